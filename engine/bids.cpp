@@ -1,0 +1,82 @@
+#include "engine/bids.h"
+
+#include <algorithm>
+
+#include "engine/game.h"
+#include "model/config.h"
+#include "model/literal.h"
+#include "model/random.h"
+
+namespace engine {
+
+namespace {
+
+int sign(int c) { return (c > 0) - (c < 0); }
+
+}  // namespace
+
+std::vector<AcceptedBid> validateBids(std::vector<std::pair<RobotPtr, ReplyResult>> replies) {
+  std::vector<AcceptedBid> accepted;
+  accepted.reserve(replies.size());
+  // Each pair is settled before the next is looked at, so deaths and
+  // payments happen in participant order. A robot that died earlier in the
+  // turn has an unusable reply, and killing it again changes nothing.
+  for (auto& [robot, result] : replies) {
+    if (auto* error = std::get_if<std::string>(&result)) {
+      killRobot(*robot, "Bad reply: " + *error);
+      continue;
+    }
+    auto& reply = std::get<Reply>(result);
+    if (reply.bid == 0) {
+      killRobot(*robot, "Bid 0");
+      continue;
+    }
+    mpz_class cost = abs(reply.bid);
+    if (robot->money < cost) {
+      killRobot(*robot, "Bid too much");
+      continue;
+    }
+    robot->money -= cost;
+    accepted.push_back(AcceptedBid{robot, std::move(reply.bid), 0, std::move(reply.command)});
+  }
+  for (auto it = accepted.rbegin(); it != accepted.rend(); ++it) it->tieBreak = model::drawInt32();
+  return accepted;
+}
+
+int compareBids(const AcceptedBid& a, const AcceptedBid& b) {
+  if (int c = cmp(b.bid, a.bid); c != 0) return sign(c);
+  return (b.tieBreak > a.tieBreak) - (b.tieBreak < a.tieBreak);
+}
+
+std::vector<std::pair<RobotPtr, Command>> orderBids(std::vector<AcceptedBid> bids) {
+  std::stable_sort(bids.begin(), bids.end(),
+                   [](const AcceptedBid& a, const AcceptedBid& b) { return compareBids(a, b) < 0; });
+  std::vector<std::pair<RobotPtr, Command>> ordered;
+  ordered.reserve(bids.size());
+  for (auto& b : bids) ordered.emplace_back(std::move(b.robot), std::move(b.command));
+  return ordered;
+}
+
+std::tuple<std::int32_t, mpz_class, Command> bidLogEntry(const AcceptedBid& a) {
+  return {a.robot->uid, a.bid, a.command};
+}
+
+std::string bidsLine(const std::vector<AcceptedBid>& bids) {
+  std::string out;
+  model::showsList(out, bids, [](std::string& o, const AcceptedBid& b) {
+    o += '(';
+    model::showsInt(o, 0, b.robot->uid);
+    o += ',';
+    model::showsInteger(o, 0, b.bid);
+    o += ',';
+    showsCommand(o, 0, b.command);
+    o += ')';
+  });
+  return out;
+}
+
+void logBids(Game& game, const std::vector<AcceptedBid>& bids) {
+  game.report(model::Verbosity::Normal, bidsLine(bids));
+}
+
+}  // namespace engine

@@ -1,0 +1,100 @@
+#include "engine/moves.h"
+
+#include <cassert>
+#include <cstdint>
+#include <type_traits>
+#include <variant>
+
+namespace engine {
+
+namespace {
+
+// One step in the direction; coordinates wrap like every machine integer.
+model::Position stepFrom(model::Position p, model::Dir d) {
+  const auto [dx, dy] = model::dirDelta(d);
+  return {std::int32_t(std::uint32_t(p.x) + std::uint32_t(dx)),
+          std::int32_t(std::uint32_t(p.y) + std::uint32_t(dy))};
+}
+
+}  // namespace
+
+void runCommand(Game& game, Robot& robot, const Command& command) {
+  // Tested when the command's turn comes: a robot killed or pushed by an
+  // earlier command of the turn loses its own.
+  if (!isAlive(robot) || robot.pushed) return;
+  std::visit(
+      [&](const auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, Move>) {
+          pushMove(game, robot, c.dir);
+        } else if constexpr (std::is_same_v<C, Pick>) {
+          for (std::int32_t id : c.ids) boardPick(game, robot, id);
+        } else {
+          for (std::int32_t id : c.ids) boardDrop(game, robot, id);
+        }
+      },
+      command);
+}
+
+bool pushMove(Game& game, Robot& robot, model::Dir d) {
+  const model::Position target = stepFrom(robot.pos, d);
+  if (!isPassable(game.board, target)) return false;
+  const std::vector<RobotPtr> here = robotsAt(game, target);
+  if (here.empty()) {
+    stepRobot(game, d, robot);
+    return true;
+  }
+  // The first robot is pushed through the whole chain beyond; the others on
+  // the square are pushed only once that chain is done.
+  const bool ok = pushRobots(game, d, *here.front());
+  for (std::size_t i = 1; i < here.size(); ++i) pushedRobot(game, *here[i]);
+  if (!ok) {
+    logBadPush(robot);
+    return false;
+  }
+  logGoodPush(robot);
+  // The first robot's move found the square beyond passable; the others
+  // follow it there without a further test, then the mover steps.
+  for (std::size_t i = 1; i < here.size(); ++i) stepRobot(game, d, *here[i]);
+  stepRobot(game, d, robot);
+  return true;
+}
+
+bool pushRobots(Game& game, model::Dir d, Robot& robot) {
+  pushedRobot(game, robot);
+  return pushMove(game, robot, d);
+}
+
+void pushedRobot(Game& game, Robot& robot) {
+  markPushed(robot);
+  // The newest package is put down where the robot stands before it moves.
+  if (!robot.packs.empty()) boardDrop(game, robot, robot.packs.front().uid);
+}
+
+void markPushed(Robot& robot) {
+  logWasPushed(robot);
+  robot.pushed = true;
+}
+
+void stepRobot(Game& game, model::Dir d, Robot& robot) {
+  const model::Position from = robot.pos;
+  robot.pos = stepFrom(from, d);
+  game.robotStepped(robot, from);
+  if (isLethalAt(game.board, robot.pos)) killRobot(robot, "Stepped on lethal");
+  logMoved(robot, d);
+}
+
+std::vector<RobotPtr> robotsAt(const Game& game, model::Position p) {
+  std::vector<RobotPtr> living;
+  for (const RobotPtr& r : game.playersOn(p)) {
+    assert(r->pos == p);
+    if (isAlive(*r)) living.push_back(r);
+  }
+  return living;
+}
+
+std::vector<RobotPtr> livingRobots(const Game& game) {
+  return filterIO([](const RobotPtr& r) { return isAlive(*r); }, gamePlayers(game));
+}
+
+}  // namespace engine

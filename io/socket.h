@@ -1,0 +1,27 @@
+// TCP sockets: the listening socket and accepted connections.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "io/fd.h"
+#include "io/io_error.h"
+
+namespace io {
+
+// Listens on all IPv4 addresses of `port` with address reuse and a backlog
+// of 128. Throws IoError with the reason when it cannot.
+Fd listenTcp(std::uint16_t port);
+// Waits for and accepts one connection; throws IoError when accepting fails
+// for a reason other than an interrupted call or a connection that was
+// reset before it was accepted.
+Fd acceptConnection(const Fd& listener);
+// The port a socket is bound to (for tests that listen on port 0).
+std::uint16_t localPort(const Fd& socket);
+// A connected client socket to 127.0.0.1:port (tests and benchmarks).
+Fd connectLoopback(std::uint16_t port);
+// Two connected stream sockets (tests).
+std::pair<Fd, Fd> socketPair();
+
+}  // namespace io

@@ -1,0 +1,66 @@
+// What happened to a robot, with its two text forms: the short token of the
+// players' report line and the full text of the observers' events line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <gmpxx.h>
+
+#include "model/board.h"
+#include "model/literal.h"
+
+namespace model {
+
+struct Moved { Dir dir; friend bool operator==(const Moved&, const Moved&) = default; };
+struct Picked { std::int32_t id; friend bool operator==(const Picked&, const Picked&) = default; };
+struct Dropped { std::int32_t id; friend bool operator==(const Dropped&, const Dropped&) = default; };
+struct Delivered { std::int32_t id; friend bool operator==(const Delivered&, const Delivered&) = default; };
+struct Spawned { Position pos; friend bool operator==(const Spawned&, const Spawned&) = default; };
+struct BadPick { std::int32_t id; friend bool operator==(const BadPick&, const BadPick&) = default; };
+struct BadDrop { std::int32_t id; friend bool operator==(const BadDrop&, const BadDrop&) = default; };
+struct WasPushed { friend bool operator==(const WasPushed&, const WasPushed&) = default; };
+struct BadPush { friend bool operator==(const BadPush&, const BadPush&) = default; };
+struct GoodPush { friend bool operator==(const GoodPush&, const GoodPush&) = default; };
+struct Died {
+  std::string reason;
+  mpz_class score;
+  mpz_class money;
+  friend bool operator==(const Died& a, const Died& b) {
+    return a.reason == b.reason && a.score == b.score && a.money == b.money;
+  }
+};
+
+// Alternatives in tag order 0..10.
+using Event = std::variant<Moved, Picked, Dropped, Delivered, Spawned, BadPick, BadDrop,
+                           WasPushed, BadPush, GoodPush, Died>;
+
+// Event token: "N", "P 12", "D 7", "X 3 Y 7", or empty.
+void renderEventTo(std::string& out, const Event& e);
+std::string renderEvent(const Event& e);
+std::string renderDelivered(std::int32_t id);
+
+// Full text at a precedence (0 alone or in a list, 11 as a field): "Moved N",
+// "Picked (-3)", "Spawned (1,-2)", "Died \"reason\" 10 (-5)", "WasPushed"; the
+// alternatives with fields in parentheses when prec > 10.
+void showsEvent(std::string& out, int prec, const Event& e);
+std::string showEvent(const Event& e);
+// "[" events at precedence 0 "," ... "]" in the order given.
+void showEvents(std::string& out, const std::vector<Event>& events);
+// "(x,y)".
+void showsPosition(std::string& out, std::int32_t x, std::int32_t y);
+
+// Readers of the full text and of the list form; they read back everything
+// the writers above give. An alternative with fields reads only at
+// precedence 10 or below unless it stands in parentheses; its fields read at
+// precedence 11. The readings come with the text after the event or list.
+std::optional<Event> parseEvent(Parser& p, int prec);
+inline constexpr auto eventReader = [](Parser& p, int prec) { return parseEvent(p, prec); };
+std::optional<std::pair<Event, std::string_view>> readEvent(int prec, std::string_view text);
+std::optional<std::pair<std::vector<Event>, std::string_view>> readEvents(std::string_view text);
+
+}  // namespace model

@@ -1,0 +1,51 @@
+// The continuous mode: one game that never ends and admits newcomers
+// between turns, putting the configured packages back on cleared squares.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <gmpxx.h>
+
+#include "engine/game.h"
+#include "engine/participant.h"
+#include "model/board.h"
+#include "model/config.h"
+#include "model/package.h"
+#include "server/listener.h"
+
+namespace server {
+
+// "# ready for a continuous game" on standard output, which then becomes
+// line buffered; creates the game without participants (standard output is
+// its log) and runs continuousLoop. Main thread; never returns.
+[[noreturn]] void continuousGame(JoinChannel& channel, const model::Board& board,
+                                 const model::EntryList& packs, model::Verbosity verbosity,
+                                 std::optional<std::int32_t> timeout);
+
+// For ever: with no player in the game, wait for one participant and admit
+// it; admit up to five more that are already waiting; play a turn; refill
+// when no package is left on the ground. Only this loop may read `channel`.
+[[noreturn]] void continuousLoop(JoinChannel& channel, engine::Game& game,
+                                 const model::EntryList& packs);
+
+// Takes up to `limit` participants (waiting for each when `wait` is set),
+// puts the batch in join order in front of the game's participants, admits
+// each, and when the batch is not empty writes "# K new players joined the
+// game." on standard output and refills.
+void admitParticipants(JoinChannel& channel, engine::Game& game, const model::EntryList& packs,
+                       bool wait, const mpz_class& limit);
+
+// Puts copies of the configured entries whose squares hold no package now
+// back on the board, identifiers shifted by `nextId` (wrapping like 32-bit
+// integers), and advances `nextId` past them. Every square is looked at
+// before anything is put down. When nothing is put back `nextId` is kept.
+void refillPackages(engine::Game& game, const model::EntryList& packs);
+
+// Up to `limit` participants in the order read; waits for each while the
+// channel is empty only when `wait` is set.
+std::vector<engine::Participant> readClients(JoinChannel& channel, bool wait,
+                                             const mpz_class& limit);
+
+}  // namespace server

@@ -1,0 +1,153 @@
+#include "server/listener.h"
+
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "engine/connection.h"
+#include "engine/robot.h"
+#include "io/io_error.h"
+#include "io/socket.h"
+#include "io/std_streams.h"
+#include "model/config.h"
+
+namespace server {
+
+namespace {
+
+constexpr int kGreetingWaitMs = 2000;
+constexpr std::int32_t kLargestIdentifier = std::numeric_limits<std::int32_t>::max();
+
+// The settings newRobot reads, without a copy of the board per greeting.
+using RobotSeed = model::BasicConfig<std::monostate, std::monostate>;
+
+engine::RobotPtr makeRobot(const GreetingContext& context, model::Position start,
+                           std::int32_t uid, std::shared_ptr<io::TextStream> stream) {
+  RobotSeed seed;
+  seed.fuel = context.fuel;
+  seed.capacity = context.capacity;
+  seed.init = start;
+  return engine::newRobot(seed, uid, std::move(stream));
+}
+
+// The next start square of a "Player" greeting. Nothing between the take and
+// the put can fail, so the cell is never left empty.
+model::Position takeStartSquare(GreetingContext& context) {
+  StartSquares squares = context.cell->take();
+  model::Position start = context.init;
+  if (!squares.empty()) {
+    start = squares.front();
+    squares.pop_front();
+  }
+  context.cell->put(std::move(squares));
+  return start;
+}
+
+bool onBoard(const BoardBounds& b, std::int32_t x, std::int32_t y) {
+  if (x < b.low.x || x > b.high.x) return false;
+  return y >= b.low.y && y <= b.high.y;
+}
+
+// Reads the greeting and hands the participant to the join channel. Returns
+// false when the connection is to be closed without a reply. Input/output
+// failures propagate to the caller, which closes the connection.
+bool greet(GreetingContext& context, const std::shared_ptr<io::TextStream>& stream,
+           std::int32_t uid) {
+  if (!stream->waitForInput(kGreetingWaitMs)) return false;
+  // Only the first input is bounded in time; the rest of the line may take
+  // as long as it takes, but not more than the longest line.
+  io::LineResult first = stream->readLine();
+  if (first.status != io::LineStatus::Ok) return false;
+  std::optional<engine::Greeting> greeting = engine::readGreeting(first.line);
+  if (!greeting) return false;
+
+  if (std::holds_alternative<engine::Player>(*greeting)) {
+    model::Position start = takeStartSquare(context);
+    context.joins->write(engine::PlayerJoined{makeRobot(context, start, uid, stream)});
+  } else if (std::holds_alternative<engine::Observer>(*greeting)) {
+    context.joins->write(engine::ObserverJoined{engine::newConnection(stream)});
+  } else {
+    const auto& at = std::get<engine::StartAt>(*greeting);
+    if (!onBoard(context.bounds, at.x, at.y)) return false;
+    context.joins->write(engine::PlayerJoined{makeRobot(context, {at.x, at.y}, uid, stream)});
+  }
+  return true;
+}
+
+void greetingEnded(GreetingContext& context, bool madeParticipant) {
+  // Count the participant before the end, so that whoever sees the last end
+  // also sees every participant.
+  if (madeParticipant) ++context.participantsMade;
+  std::uint64_t ended = ++context.greetingsEnded;
+  if (!context.watchedSupply || ended != *context.watchedSupply) return;
+  std::uint64_t made = context.participantsMade.load();
+  if (made >= ended) return;
+  io::reportError("all " + std::to_string(ended) + " participant identifiers are used up but only " +
+                  std::to_string(made) + " participants joined; the game cannot start");
+  std::_Exit(1);
+}
+
+}  // namespace
+
+IdentifierSupply IdentifierSupply::counting() { return IdentifierSupply(true, {}); }
+
+IdentifierSupply IdentifierSupply::listed(std::vector<std::int32_t> ids) {
+  return IdentifierSupply(false, std::move(ids));
+}
+
+std::optional<std::int32_t> IdentifierSupply::next() {
+  if (taken_ >= size()) return std::nullopt;
+  std::int32_t id = counting_ ? std::int32_t(taken_ + 1) : ids_[taken_];
+  ++taken_;
+  return id;
+}
+
+std::uint64_t IdentifierSupply::size() const {
+  return counting_ ? std::uint64_t(kLargestIdentifier) : ids_.size();
+}
+
+void acceptLoop(io::Fd listening, std::shared_ptr<GreetingContext> context, StartSquares starts,
+                IdentifierSupply supply) {
+  context->cell->put(std::move(starts));
+  while (std::optional<std::int32_t> uid = supply.next()) {
+    io::Fd socket;
+    try {
+      socket = io::acceptConnection(listening);
+    } catch (const io::IoError& e) {
+      io::reportError(std::string("accepting a connection failed: ") + e.what());
+      return;
+    }
+    std::thread(serveHandshake, std::move(socket), *uid, context).detach();
+  }
+}
+
+void serveHandshake(io::Fd socket, std::int32_t uid, std::shared_ptr<GreetingContext> context) {
+  bool made = false;
+  try {
+    std::shared_ptr<io::TextStream> stream;
+    try {
+      stream = std::make_shared<io::TextStream>(std::move(socket), io::Buffering::Block);
+      made = greet(*context, stream, uid);
+      if (!made) hCloseQuietly(*stream);
+    } catch (const io::IoError&) {
+      if (stream) hCloseQuietly(*stream);
+    }
+  } catch (const std::exception& e) {
+    io::reportError(std::string("greeting of connection ") + std::to_string(uid) +
+                    " failed: " + e.what());
+  }
+  greetingEnded(*context, made);
+}
+
+void hCloseQuietly(io::TextStream& stream) {
+  try {
+    stream.close();
+  } catch (const io::IoError&) {
+  }
+}
+
+}  // namespace server

@@ -1,0 +1,12 @@
+// The server: listener, greetings and the game modes.
+#pragma once
+
+#include "model/config.h"
+
+namespace server {
+
+// Runs the configured mode. Returns only in the one-game and robot modes,
+// once their game has ended. Must be called from the main thread.
+void runServer(const model::Config& config);
+
+}  // namespace server

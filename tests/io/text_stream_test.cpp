@@ -1,0 +1,406 @@
+#include "io/text_stream.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "io/socket.h"
+#include "io/std_streams.h"
+#include "tests/io/test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using io::Buffering;
+using io::Clock;
+using io::IoError;
+using io::LineStatus;
+using io::TextStream;
+
+// A stream over one end of a socket pair; the test plays the peer on the
+// other end.
+class StreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override { open(Buffering::Block); }
+  void open(Buffering b) {
+    auto [ours, theirs] = io::socketPair();
+    theirs_ = std::move(theirs);
+    stream_ = std::make_unique<TextStream>(std::move(ours), b);
+  }
+  std::string received(std::chrono::milliseconds quiet = 50ms) {
+    return iotest::readAvailable(theirs_.get(), quiet);
+  }
+  void send(std::string_view data) { ASSERT_TRUE(iotest::writeAll(theirs_.get(), data)); }
+  // Writes `chunks` from another thread, pausing between them, so that the
+  // stream sees them as separate arrivals.
+  std::thread sendLater(std::vector<std::string> chunks, std::chrono::milliseconds pause) {
+    return std::thread([fd = theirs_.get(), chunks = std::move(chunks), pause] {
+      for (const auto& c : chunks) {
+        std::this_thread::sleep_for(pause);
+        iotest::writeAll(fd, c);
+      }
+    });
+  }
+
+  io::Fd theirs_;
+  std::unique_ptr<TextStream> stream_;
+};
+
+// A socket that keeps the boundaries of every send, so a test can count the
+// system calls a stream makes.
+std::pair<io::Fd, io::Fd> packetPair() {
+  int fds[2];
+  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+  return {io::Fd(fds[0]), io::Fd(fds[1])};
+}
+
+std::vector<std::string> packets(int fd) {
+  std::vector<std::string> got;
+  char buf[1 << 16];
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, 50) > 0) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n <= 0) break;
+    got.emplace_back(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+std::chrono::milliseconds since(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+// --- Output buffering -------------------------------------------------------
+
+TEST_F(StreamTest, BlockModeHoldsOutputUntilFlush) {
+  stream_->write("first line\n");
+  stream_->put('x');
+  EXPECT_EQ(received(), "");
+  stream_->flush();
+  EXPECT_EQ(received(), "first line\nx");
+}
+
+TEST_F(StreamTest, BlockModeWritesOutOnceTheBufferIsLarge) {
+  std::string big(io::kFlushThreshold - 1, 'a');
+  stream_->write(big);
+  EXPECT_EQ(received(), "");
+  stream_->put('b');
+  EXPECT_EQ(received(), big + "b");
+}
+
+TEST_F(StreamTest, LineModeWritesOutAtTheEndOfAWriteWithALineFeed) {
+  open(Buffering::Line);
+  stream_->write("par");
+  stream_->put('t');
+  EXPECT_EQ(received(), "");
+  // Everything buffered goes, including what follows the line feed.
+  stream_->write("ial\nrest");
+  EXPECT_EQ(received(), "partial\nrest");
+  stream_->put('\n');
+  EXPECT_EQ(received(), "\n");
+}
+
+TEST(StreamSyscalls, OneSendPerFlushWhateverTheLinesAndCharacters) {
+  auto [ours, theirs] = packetPair();
+  TextStream s(std::move(ours), Buffering::Line);
+  s.write("a\nb\nc\n");
+  EXPECT_EQ(packets(theirs.get()), std::vector<std::string>{"a\nb\nc\n"});
+  s.put('x');
+  s.put('y');
+  s.put('\n');
+  EXPECT_EQ(packets(theirs.get()), std::vector<std::string>{"xy\n"});
+  s.setBuffering(Buffering::Block);
+  for (int i = 0; i < 100; ++i) s.write("line\n");
+  s.flush();
+  EXPECT_EQ(packets(theirs.get()), std::vector<std::string>{[] {
+              std::string all;
+              for (int i = 0; i < 100; ++i) all += "line\n";
+              return all;
+            }()});
+}
+
+TEST_F(StreamTest, SwitchingToLineBufferingShowsWhatIsBuffered) {
+  stream_->write("ready\n");
+  EXPECT_EQ(received(), "");
+  stream_->setBuffering(Buffering::Line);
+  EXPECT_EQ(received(), "ready\n");
+  EXPECT_EQ(stream_->buffering(), Buffering::Line);
+}
+
+TEST_F(StreamTest, CloseAndDestructorFlushAndCloseTheDescriptor) {
+  stream_->write("bye");
+  stream_->close();
+  EXPECT_EQ(iotest::readUntilClosed(theirs_.get(), 1s), "bye");
+
+  open(Buffering::Block);
+  stream_->write("gone");
+  stream_.reset();
+  EXPECT_EQ(iotest::readUntilClosed(theirs_.get(), 1s), "gone");
+}
+
+// --- Reading lines ------------------------------------------------------------
+
+TEST_F(StreamTest, ReadLineSplitsAndEndsLines) {
+  struct Case {
+    const char* name;
+    std::string input;
+    bool closeAfter;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"line feed dropped", "abc\n", false, {"abc"}},
+      {"carriage return kept", "abc\r\n", false, {"abc\r"}},
+      {"empty line", "\n", false, {""}},
+      {"two lines in one packet", "one\ntwo\n", false, {"one", "two"}},
+      {"end of input ends the last line", "one\ntail", true, {"one", "tail"}},
+      {"end of input before any character", "", true, {}},
+      {"end of input right after a line feed", "x\n", true, {"x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(Buffering::Block);
+    send(c.input);
+    if (c.closeAfter) theirs_.reset();
+    for (const auto& want : c.lines) {
+      auto r = stream_->readLine(Clock::now() + 2s);
+      EXPECT_EQ(r.status, LineStatus::Ok);
+      EXPECT_EQ(r.line, want);
+    }
+    if (c.closeAfter) {
+      EXPECT_THROW(stream_->readLine(Clock::now() + 2s), IoError);
+      EXPECT_THROW(stream_->readLine(), IoError);  // and again, without waiting
+    }
+  }
+}
+
+TEST_F(StreamTest, ReadLineJoinsALineSplitOverSeveralPackets) {
+  auto writer = sendLater({"Pl", "ay", "er\nnext"}, 20ms);
+  auto first = stream_->readLine(Clock::now() + 5s);
+  auto second = stream_->readLine(Clock::now() + 200ms);
+  writer.join();
+  EXPECT_EQ(first.status, LineStatus::Ok);
+  EXPECT_EQ(first.line, "Player");
+  EXPECT_EQ(second.status, LineStatus::TimedOut);
+}
+
+TEST_F(StreamTest, ReadLineBoundsTheLineLength) {
+  struct Case {
+    const char* name;
+    std::string input;
+    LineStatus status;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"longest accepted line", std::string(io::kMaxLineBytes, 'x') + "\n", LineStatus::Ok,
+       io::kMaxLineBytes},
+      {"one character more", std::string(io::kMaxLineBytes + 1, 'x'), LineStatus::TooLong, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(Buffering::Block);
+    // The line is larger than the socket buffer: send it in small pieces while
+    // the reader waits without a deadline.
+    std::thread writer([fd = theirs_.get(), &c] {
+      for (std::size_t at = 0; at < c.input.size(); at += 1000)
+        iotest::writeAll(fd, std::string_view(c.input).substr(at, 1000));
+    });
+    auto r = stream_->readLine();
+    writer.join();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.line.size(), c.length);
+  }
+}
+
+TEST_F(StreamTest, ReadLineTimesOutWithoutALineFeed) {
+  send("no line feed");
+  auto start = Clock::now();
+  auto r = stream_->readLine(start + 60ms);
+  EXPECT_EQ(r.status, LineStatus::TimedOut);
+  EXPECT_GE(since(start), 60ms);
+  EXPECT_LT(since(start), 1s);
+}
+
+TEST_F(StreamTest, ReadLineWithAPassedDeadlineStillTakesAWaitingLine) {
+  send("ready\n");
+  auto r = stream_->readLine(Clock::now() - 1s);
+  EXPECT_EQ(r.status, LineStatus::Ok);
+  EXPECT_EQ(r.line, "ready");
+}
+
+// --- Waiting for input ----------------------------------------------------------
+
+TEST_F(StreamTest, WaitForInputLooksAtTheBufferAndTheSocket) {
+  EXPECT_FALSE(stream_->waitForInput(0));
+  auto start = Clock::now();
+  EXPECT_FALSE(stream_->waitForInput(50));
+  EXPECT_GE(since(start), 50ms);
+
+  send("a\nb\n");
+  EXPECT_TRUE(stream_->waitForInput(0));
+  EXPECT_EQ(stream_->readLine().line, "a");
+  // "b" now waits in the stream's buffer, not in the socket.
+  EXPECT_TRUE(stream_->waitForInput(0));
+  EXPECT_EQ(stream_->readLine().line, "b");
+  EXPECT_FALSE(stream_->waitForInput(0));
+}
+
+TEST_F(StreamTest, WaitForInputWakesWhenInputArrives) {
+  auto writer = sendLater({"late\n"}, 30ms);
+  auto start = Clock::now();
+  EXPECT_TRUE(stream_->waitForInput(5000));
+  EXPECT_LT(since(start), 2s);
+  writer.join();
+}
+
+TEST_F(StreamTest, WaitForInputCountsAClosedPeerAsInput) {
+  theirs_.reset();
+  EXPECT_TRUE(stream_->waitForInput(0));
+  EXPECT_THROW(stream_->readLine(), IoError);
+  EXPECT_TRUE(stream_->waitForInput(0));
+}
+
+TEST_F(StreamTest, WaitForInputRejectsANegativeWait) {
+  send("buffered\n");
+  EXPECT_THROW(stream_->waitForInput(-1), IoError);
+}
+
+// --- Failures -----------------------------------------------------------------
+
+TEST_F(StreamTest, StalledPeerBreaksTheStreamQuickly) {
+  stream_->setStallLimit(100ms);
+  auto start = Clock::now();
+  EXPECT_THROW(stream_->write(std::string(8 << 20, 'z')), IoError);
+  EXPECT_GE(since(start), 100ms);
+  EXPECT_LT(since(start), 3s);
+  EXPECT_TRUE(stream_->isBroken());
+  EXPECT_TRUE(stream_->isClosed());
+  EXPECT_EQ(stream_->fd(), -1);
+  // The descriptor is closed: the peer drains what got through, then sees
+  // the end.
+  EXPECT_TRUE(iotest::readUntilClosed(theirs_.get(), 5s).has_value());
+
+  start = Clock::now();
+  EXPECT_THROW(stream_->write("x"), IoError);
+  EXPECT_THROW(stream_->put('\n'), IoError);
+  EXPECT_THROW(stream_->flush(), IoError);
+  EXPECT_THROW(stream_->readLine(Clock::now() + 1s), IoError);
+  EXPECT_THROW(stream_->waitForInput(1000), IoError);
+  EXPECT_NO_THROW(stream_->close());
+  EXPECT_NO_THROW(stream_->close());
+  EXPECT_LT(since(start), 500ms);
+}
+
+TEST_F(StreamTest, WriteToAClosedPeerFailsWithoutSigpipe) {
+  // The default action would end the test binary if the stream let the
+  // signal through.
+  auto old = ::signal(SIGPIPE, SIG_DFL);
+  open(Buffering::Line);
+  theirs_.reset();
+  EXPECT_THROW(stream_->write("hello\n"), IoError);
+  EXPECT_TRUE(stream_->isBroken());
+  EXPECT_THROW(stream_->write("again\n"), IoError);
+  ::signal(SIGPIPE, old);
+}
+
+TEST_F(StreamTest, CloseReportsAFailedFinalFlushOnce) {
+  stream_->write("never read");
+  theirs_.reset();
+  EXPECT_THROW(stream_->close(), IoError);
+  EXPECT_TRUE(stream_->isClosed());
+  EXPECT_EQ(stream_->fd(), -1);
+  EXPECT_NO_THROW(stream_->close());
+}
+
+TEST_F(StreamTest, EveryOperationOnAClosedStreamFails) {
+  send("unread\n");
+  stream_->close();
+  EXPECT_TRUE(stream_->isClosed());
+  EXPECT_FALSE(stream_->isBroken());
+  EXPECT_THROW(stream_->write("x"), IoError);
+  EXPECT_THROW(stream_->put('x'), IoError);
+  EXPECT_THROW(stream_->flush(), IoError);
+  EXPECT_THROW(stream_->readLine(), IoError);
+  EXPECT_THROW(stream_->waitForInput(0), IoError);
+  EXPECT_NO_THROW(stream_->close());
+}
+
+// --- Other descriptors ------------------------------------------------------------
+
+class TempFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/text_stream_test_XXXXXX";
+    int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    path_ = name;
+  }
+  void TearDown() override { ::unlink(path_.c_str()); }
+  std::string path_;
+};
+
+TEST_F(TempFile, WritesAndReadsAFileWithoutMakingItNonBlocking) {
+  {
+    io::Fd fd(::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    TextStream out(std::move(fd), Buffering::Line);
+    EXPECT_EQ(::fcntl(out.fd(), F_GETFL) & O_NONBLOCK, 0);
+    out.write("# a log line\n");
+    out.write("last");
+    out.close();
+  }
+  TextStream in(io::Fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC)));
+  EXPECT_TRUE(in.waitForInput(0));
+  EXPECT_EQ(in.readLine(Clock::now() + 1s).line, "# a log line");
+  EXPECT_EQ(in.readLine().line, "last");
+  EXPECT_THROW(in.readLine(), IoError);
+}
+
+TEST(BorrowedStream, CloseFlushesButLeavesTheDescriptorOpen) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  io::Fd readEnd(fds[0]), writeEnd(fds[1]);
+  {
+    TextStream s = TextStream::borrowed(writeEnd.get(), Buffering::Block);
+    s.write("kept open\n");
+    s.close();
+    EXPECT_TRUE(s.isClosed());
+    EXPECT_THROW(s.write("x"), IoError);
+  }
+  EXPECT_GE(::fcntl(writeEnd.get(), F_GETFD), 0);
+  EXPECT_EQ(iotest::readAvailable(readEnd.get(), 50ms), "kept open\n");
+}
+
+TEST(StandardStreams, OneStandardOutputStreamForTheProcess) {
+  std::shared_ptr<TextStream> seen[4];
+  std::vector<std::thread> threads;
+  for (auto& s : seen) threads.emplace_back([&s] { s = io::standardOutput(); });
+  for (auto& t : threads) t.join();
+  for (auto& s : seen) EXPECT_EQ(s, seen[0]);
+  EXPECT_EQ(seen[0]->fd(), STDOUT_FILENO);
+  EXPECT_EQ(seen[0]->buffering(), ::isatty(STDOUT_FILENO) ? Buffering::Line : Buffering::Block);
+}
+
+TEST(StandardStreams, ReportErrorWritesTheLineInOneCall) {
+  auto [ours, theirs] = packetPair();
+  int saved = ::dup(STDERR_FILENO);
+  ASSERT_GE(saved, 0);
+  ::dup2(ours.get(), STDERR_FILENO);
+  io::reportError("listener: accept failed");
+  io::reportError("");
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  EXPECT_EQ(packets(theirs.get()), (std::vector<std::string>{"listener: accept failed\n", "\n"}));
+}
+
+}  // namespace

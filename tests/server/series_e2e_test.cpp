@@ -1,0 +1,94 @@
+// The series mode against the real server: ready lines, one log file per
+// game in the working directory, overlapping games.
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/server/client_support.h"
+
+namespace servertest {
+namespace {
+
+using Lines = std::optional<std::vector<std::string>>;
+
+const std::vector<std::string> kUtc = {"TZ=UTC"};
+
+// The one log file of game k, checked against the name's pattern.
+std::optional<std::string> logOfGame(const ServerUnderTest& s, int k) {
+  const std::string tail = "_" + std::to_string(s.port) + "_" + std::to_string(k) + ".log";
+  auto names = filesEndingWith(s.dir.path(), tail);
+  if (names.size() != 1) return std::nullopt;
+  static const std::regex pattern(
+      "game_(Mon|Tue|Wed|Thu|Fri|Sat|Sun)_(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)_"
+      "(_[1-9]|[1-3][0-9])_[0-2][0-9]:[0-5][0-9]:[0-6][0-9]_UTC_[0-9]{4,}_[0-9]+_[0-9]+\\.log");
+  if (!std::regex_match(names[0], pattern)) return std::nullopt;
+  return s.dir.file(names[0]);
+}
+
+TEST(SeriesE2E, EachGameLogsToItsOwnFileAndTheNextGameGathersAtOnce) {
+  auto s = startServer({"-n", "2"}, "# ready for game 1 (2 players)\n", kPlainMap, kOnePackage, kUtc);
+  ASSERT_TRUE(s) << "the first ready line must leave the pipe at once";
+  // The file exists, empty, while its participants are awaited.
+  auto log1 = logOfGame(*s, 1);
+  ASSERT_TRUE(log1);
+  EXPECT_EQ(waitForFile(*log1, "", 0ms), std::optional<std::string>(""));
+
+  auto player = greet(s->port, "Player\n");
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(waitForFile(*log1, "# a player joined. uid = 1\n", 5s));
+  auto observer = greet(s->port, "Observer\n");
+  ASSERT_TRUE(observer);
+
+  // Game 1 is still waiting for its player's reply.
+  ASSERT_TRUE(s->process->waitForStdout("# ready for game 2 (2 players)\n", 5s));
+  EXPECT_EQ(s->process->stdoutText(),
+            "# ready for game 1 (2 players)\n# ready for game 2 (2 players)\n");
+  EXPECT_TRUE(logOfGame(*s, 2));
+  EXPECT_EQ(player->readLines(7), Lines(mapLinesThen({"1 50 5000", "#1 X 1 Y 1", "1 2 1 10"})));
+  EXPECT_EQ(observer->readLines(5), Lines(mapLinesThen({"[(2,1)]"})));
+
+  // The player leaves; game 1 ends and its file holds the whole game.
+  player->shutdownWrite();
+  EXPECT_TRUE(player->peerClosed(5s));
+  const std::string end = "[(1,[Spawned (1,1),Died \"Bad reply: <connection broke?>\" 0 5000])]\n";
+  EXPECT_EQ(waitForFile(*log1, end, 5s, true),
+            std::optional<std::string>("# a player joined. uid = 1\n"
+                                       "# an observer joined.\n"
+                                       "4 3\n....\n....\n....\n"
+                                       "[(2,1)]\n"
+                                       "[]\n" +
+                                       end));
+  EXPECT_EQ(s->process->stdoutText(),
+            "# ready for game 1 (2 players)\n# ready for game 2 (2 players)\n");
+}
+
+TEST(SeriesE2E, QuietLogHoldsOnlyTheJoinLines) {
+  auto s = startServer({"-n", "1", "-q"}, "# ready for game 1 (1 players)\n", kPlainMap,
+                       kOnePackage, kUtc);
+  ASSERT_TRUE(s);
+  auto player = greet(s->port, "Player\n");
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(s->process->waitForStdout("# ready for game 2 (1 players)\n", 5s));
+  player->shutdownWrite();
+  EXPECT_TRUE(player->peerClosed(5s));
+  auto log1 = logOfGame(*s, 1);
+  ASSERT_TRUE(log1);
+  EXPECT_EQ(waitForFile(*log1, "", 0ms), std::optional<std::string>("# a player joined. uid = 1\n"));
+}
+
+// A log file that cannot be created ends the program.
+TEST(SeriesE2E, LogFileThatCannotBeCreatedEndsTheProgram) {
+  TempDir dir;
+  ServerProcess s({"-m", dir.writeFile("a.map", kPlainMap), "-k",
+                   dir.writeFile("a.packs", kOnePackage), "-p", std::to_string(freePort()), "-n",
+                   "1"},
+                  "/proc");
+  EXPECT_EQ(s.waitExit(5s), std::optional<int>(1));
+  EXPECT_NE(s.stderrText().find("game_"), std::string::npos) << s.stderrText();
+}
+
+}  // namespace
+}  // namespace servertest

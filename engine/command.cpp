@@ -16,8 +16,8 @@ void showsIds(std::string& out, const std::vector<std::int32_t>& ids) {
 }  // namespace
 
 ReplyResult getCommand(std::optional<std::int32_t> timeout, Robot& robot) {
-  io::LineResult read;
-  try {
+  return connectionBroke([&]() -> ReplyResult {
+    io::LineResult read;
     if (timeout) {
       // A negative time-out fails in the wait, like a broken connection.
       if (!robot.handle->waitForInput(*timeout)) return std::string("Timed out");
@@ -27,16 +27,14 @@ ReplyResult getCommand(std::optional<std::int32_t> timeout, Robot& robot) {
     } else {
       read = robot.handle->readLine();
     }
-  } catch (const io::IoError&) {
-    return std::string("<connection broke?>");
-  }
-  switch (read.status) {
-    case io::LineStatus::Ok: break;
-    case io::LineStatus::TimedOut: return std::string("Timed out");
-    case io::LineStatus::TooLong: return std::string("<line too long>");
-  }
-  if (auto reply = parseCommand(splitWords(read.line))) return std::move(*reply);
-  return std::move(read.line);
+    switch (read.status) {
+      case io::LineStatus::Ok: break;
+      case io::LineStatus::TimedOut: return std::string("Timed out");
+      case io::LineStatus::TooLong: return std::string("<line too long>");
+    }
+    if (auto reply = parseCommand(splitWords(read.line))) return std::move(*reply);
+    return std::move(read.line);
+  });
 }
 
 std::optional<Reply> parseCommand(const std::vector<std::string_view>& words) {

@@ -13,6 +13,7 @@
 #include <gmpxx.h>
 
 #include "engine/robot.h"
+#include "io/io_error.h"
 #include "model/board.h"
 #include "model/literal.h"
 
@@ -30,6 +31,18 @@ struct Reply {
 // Either the reason the reply is unusable ("Timed out", "<connection broke?>",
 // "<line too long>" for 1 MiB without a line feed, or the line itself) or a reply.
 using ReplyResult = std::variant<std::string, Reply>;
+
+// The failure handler of getCommand: runs `f` (which yields a ReplyResult)
+// and gives its result, or "<connection broke?>" when it raises an
+// input/output failure; any other failure passes.
+template <class F>
+ReplyResult connectionBroke(F&& f) {
+  try {
+    return f();
+  } catch (const io::IoError&) {
+    return std::string("<connection broke?>");
+  }
+}
 
 // Waits for and reads one reply line from the robot's stream. With a
 // time-out, the first input must arrive within it and the rest of the line

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "io/text_stream.h"
@@ -27,12 +28,30 @@ void sendText(Connection& c, std::string_view text);
 // input/output failures of the close.
 void closeConnection(Connection& c);
 
+// sendLine / sendText of the value's text form, which `textForm` appends to
+// the string it is given: textForm(std::string& out, const T& value).
+template <class TextForm, class T>
+void sendValueLine(TextForm&& textForm, Connection& c, const T& value) {
+  std::string text;
+  textForm(text, value);
+  sendLine(c, text);
+}
+template <class TextForm, class T>
+void sendValue(TextForm&& textForm, Connection& c, const T& value) {
+  std::string text;
+  textForm(text, value);
+  sendText(c, text);
+}
+
 // Runs `f`, swallowing an input/output failure; any other failure passes.
+// Returns whether `f` ran to its end.
 template <class F>
-void ignoreIOErrors(F&& f) {
+bool ignoreIOErrors(F&& f) {
   try {
     f();
+    return true;
   } catch (const io::IoError&) {
+    return false;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/connection.h"
 #include "engine/robot.h"
 #include "model/literal.h"
+#include "model/steps.h"
 
 namespace engine {
 
@@ -37,7 +38,7 @@ std::vector<T> filterIO(Pred pred, const std::vector<T>& items) {
 }
 template <class T, class Pred>
 std::pair<std::vector<T>, std::vector<T>> partitionIO(Pred pred, const std::vector<T>& items) {
-  std::pair<std::vector<T>, std::vector<T>> out;
+  auto out = model::kEmptyListPair<T>;
   for (const auto& item : items) (pred(item) ? out.first : out.second).push_back(item);
   return out;
 }

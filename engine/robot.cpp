@@ -45,19 +45,15 @@ void killRobot(Robot& r, std::string_view reason) {
   // still leaves the robot dead.
   r.death = std::string(reason);
   r.events.push_back(model::Died{*r.death, r.score, r.money});
-  try {
+  const bool delivered = ignoreDeathIOErrors([&] {
     r.handle->write(deathReport(r.uid, *r.death, r.score, r.money));
     r.handle->put('\n');
     // Closing flushes: the death lines leave with it.
     r.handle->close();
-  } catch (const io::IoError&) {
-    // The client has gone. Release the descriptor now rather than when the
-    // robot is discarded; a close after a failure does not wait.
-    try {
-      r.handle->close();
-    } catch (const io::IoError&) {
-    }
-  }
+  });
+  // The client has gone. Release the descriptor now rather than when the
+  // robot is discarded; a close after a failure does not wait.
+  if (!delivered) ignoreDeathIOErrors([&] { r.handle->close(); });
 }
 
 std::string deathReport(std::int32_t uid, std::string_view reason, const mpz_class& score,

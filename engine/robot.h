@@ -12,6 +12,7 @@
 
 #include <gmpxx.h>
 
+#include "engine/connection.h"
 #include "io/text_stream.h"
 #include "model/board.h"
 #include "model/config.h"
@@ -62,6 +63,13 @@ std::optional<std::pair<bool, model::Package>> dropPackage(Robot& r, std::int32_
 // while writing or closing releases the connection at once and goes no
 // further.
 void killRobot(Robot& r, std::string_view reason);
+// The failure handler of killRobot, the same as ignoreIOErrors: runs `f`,
+// an input/output failure ends it quietly, any other failure passes. Returns
+// whether `f` ran to its end.
+template <class F>
+bool ignoreDeathIOErrors(F&& f) {
+  return ignoreIOErrors(std::forward<F>(f));
+}
 // "Robot <uid> died.\n*** Reason: ...\n*** Score : ...\n*** Money : ..."
 // (no final line feed: killRobot writes it separately).
 std::string deathReport(std::int32_t uid, std::string_view reason, const mpz_class& score,

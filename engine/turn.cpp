@@ -90,11 +90,14 @@ void playTurn(Game& game) {
 
   refreshGame(game);
 
-  std::string line;
-  for (const RobotPtr& r : players) {
-    if (!line.empty()) line += ' ';
-    appendRobotReport(line, r->uid, r->events);
-  }
+  // Built once from the events as they stand now, for every player of the
+  // turn, the dead included.
+  std::vector<std::vector<model::Event>> events = turnEvents(players);
+  std::vector<std::pair<std::int32_t, std::vector<model::Event>>> pairs;
+  pairs.reserve(players.size());
+  for (std::size_t i = 0; i < players.size(); ++i)
+    pairs.emplace_back(players[i]->uid, std::move(events[i]));
+  const std::string line = reportLine(pairs);
   for (const RobotPtr& r : gamePlayers(game)) {
     tellRobot(*r, line);
     // Cleared after the write, so a robot killed by it reports its death in
@@ -156,13 +159,28 @@ std::string positionsLine(const std::vector<RobotPtr>& robots) {
 
 std::string eventsLine(const std::vector<RobotPtr>& robots) {
   std::string out;
-  model::showsList(out, robots, [](std::string& o, const RobotPtr& r) {
+  model::showsList(out, robotEventLists(robots), [](std::string& o, const auto& entry) {
     o += '(';
-    model::showsInt(o, 0, r->uid);
+    model::showsInt(o, 0, entry.first);
     o += ',';
-    model::showEvents(o, r->events);
+    model::showEvents(o, entry.second);
     o += ')';
   });
+  return out;
+}
+
+std::vector<std::pair<std::int32_t, std::vector<model::Event>>> robotEventLists(
+    const std::vector<RobotPtr>& robots) {
+  std::vector<std::pair<std::int32_t, std::vector<model::Event>>> out;
+  out.reserve(robots.size());
+  for (const RobotPtr& r : robots) out.emplace_back(r->uid, r->events);
+  return out;
+}
+
+std::vector<std::vector<model::Event>> turnEvents(const std::vector<RobotPtr>& robots) {
+  std::vector<std::vector<model::Event>> out;
+  out.reserve(robots.size());
+  for (const RobotPtr& r : robots) out.push_back(r->events);
   return out;
 }
 

@@ -33,6 +33,13 @@ std::string positionsLine(const std::vector<RobotPtr>& robots);
 // "[(1,[Spawned (1,1),Moved N]),(2,[])]", events oldest first.
 std::string eventsLine(const std::vector<RobotPtr>& robots);
 
+// Each robot's uid with a copy of its events as they are at the call, oldest
+// first, in list order.
+std::vector<std::pair<std::int32_t, std::vector<model::Event>>> robotEventLists(
+    const std::vector<RobotPtr>& robots);
+// Each robot's events as stored at the call (oldest first), in list order.
+std::vector<std::vector<model::Event>> turnEvents(const std::vector<RobotPtr>& robots);
+
 // "#<uid>" then the tokens of the events (oldest first), joined by blanks.
 std::string robotReport(std::int32_t uid, const std::vector<model::Event>& events);
 // The robotReport texts joined by blanks; events oldest first.

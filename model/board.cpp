@@ -118,6 +118,14 @@ Dir randomDirIn(Dir lo, Dir hi) {
   return Dir(drawInRange(dirTag(lo), dirTag(hi)));
 }
 
+Draws<Dir> randomDirs(std::mt19937& gen) {
+  return Draws<Dir>([&gen] { return randomDir(gen); });
+}
+
+Draws<Dir> randomDirsIn(Dir lo, Dir hi, std::mt19937& gen) {
+  return Draws<Dir>([lo, hi, &gen] { return randomDirIn(lo, hi, gen); });
+}
+
 char groundChar(Ground g) {
   switch (g) {
     case Ground::Plain: return '.';

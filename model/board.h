@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/literal.h"
+#include "model/steps.h"
 
 namespace model {
 
@@ -78,6 +79,10 @@ Dir randomDir(std::mt19937& gen);
 Dir randomDirIn(Dir lo, Dir hi, std::mt19937& gen);
 Dir randomDir();
 Dir randomDirIn(Dir lo, Dir hi);
+// The endless sequences of successive draws of each kind from `gen`, which
+// must outlive them.
+Draws<Dir> randomDirs(std::mt19937& gen);
+Draws<Dir> randomDirsIn(Dir lo, Dir hi, std::mt19937& gen);
 
 // Squares.
 char groundChar(Ground g);

@@ -27,7 +27,9 @@ std::uint64_t next64() {
 std::int32_t drawInt32() { return std::int32_t(std::uint32_t(next64() >> 32)); }
 
 std::int64_t drawInRange(std::int64_t lo, std::int64_t hi) {
-  const std::uint64_t span = std::uint64_t(hi - lo) + 1;
+  // Unsigned arithmetic: the width of a range wider than half the 64-bit
+  // values does not fit in a signed difference.
+  const std::uint64_t span = std::uint64_t(hi) - std::uint64_t(lo) + 1;
   if (span == 0) return std::int64_t(next64());
   // Rejection keeps the draw uniform.
   const std::uint64_t limit = UINT64_MAX - UINT64_MAX % span;
@@ -35,7 +37,7 @@ std::int64_t drawInRange(std::int64_t lo, std::int64_t hi) {
   do {
     r = next64();
   } while (r >= limit);
-  return lo + std::int64_t(r % span);
+  return std::int64_t(std::uint64_t(lo) + r % span);
 }
 
 }  // namespace model

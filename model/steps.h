@@ -11,9 +11,12 @@
 #include <compare>
 #include <concepts>
 #include <cstddef>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
+#include <ranges>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,6 +31,16 @@
 namespace model {
 
 // ---- Steps over lists ------------------------------------------------------
+
+// The step that yields the empty list and does nothing else.
+template <class T>
+std::vector<T> returnNil() {
+  return {};
+}
+
+// The pair of two empty lists that partitions start from.
+template <class T>
+inline const std::pair<std::vector<T>, std::vector<T>> kEmptyListPair{};
 
 // Whether `pred` holds for every element; stops at the first false.
 template <class Range, class Pred>
@@ -51,7 +64,7 @@ std::optional<T> findM(Pred pred, const std::vector<T>& items) {
 // runs on every element in list order.
 template <class T, class Pred>
 std::pair<std::vector<T>, std::vector<T>> partitionM(Pred pred, const std::vector<T>& items) {
-  std::pair<std::vector<T>, std::vector<T>> parts;
+  auto parts = kEmptyListPair<T>;
   for (const T& item : items) {
     (pred(item) ? parts.first : parts.second).push_back(item);
   }
@@ -174,6 +187,58 @@ void asComment(Output output, std::string_view text) {
   line += text;
   output(line);
 }
+
+// ---- Endless draws ---------------------------------------------------------
+
+// The endless sequence of successive results of a draw callable: element k
+// is the k-th call, so with a callable that draws from a generator each draw
+// sees the state the previous one left. An input range, read once, with no
+// end; bound it with std::views::take. Nothing is drawn before an element is
+// reached: taking n elements calls the draw exactly n times, and skipping an
+// element (incrementing past it unread) still makes its draw. Whatever the
+// callable refers to (the generator) must outlive the sequence. One thread
+// at a time may use a sequence.
+template <class T>
+class Draws : public std::ranges::view_interface<Draws<T>> {
+ public:
+  class iterator {
+   public:
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using iterator_concept = std::input_iterator_tag;
+
+    iterator() = default;
+    const T& operator*() const { return draws_->current(); }
+    iterator& operator++() {
+      draws_->advance();
+      return *this;
+    }
+    void operator++(int) { ++*this; }
+
+   private:
+    friend class Draws;
+    explicit iterator(Draws* draws) : draws_(draws) {}
+    Draws* draws_ = nullptr;
+  };
+
+  explicit Draws(std::function<T()> draw) : draw_(std::move(draw)) {}
+
+  iterator begin() { return iterator(this); }
+  std::unreachable_sentinel_t end() const { return {}; }
+
+ private:
+  const T& current() {
+    if (!current_) current_ = draw_();
+    return *current_;
+  }
+  void advance() {
+    if (!current_) draw_();
+    current_.reset();
+  }
+
+  std::function<T()> draw_;
+  std::optional<T> current_;
+};
 
 // ---- Pairs -----------------------------------------------------------------
 
@@ -331,6 +396,17 @@ std::pair<T, T> randomPair(std::mt19937& gen, T lo, T hi) {
 template <DrawableInt T>
 std::pair<T, T> randomPair(std::mt19937& gen) {
   return randomPair(gen, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+}
+
+// The endless sequences of successive pairs drawn from `gen`, which must
+// outlive them.
+template <DrawableInt T>
+Draws<std::pair<T, T>> randomPairs(std::mt19937& gen, T lo, T hi) {
+  return Draws<std::pair<T, T>>([&gen, lo, hi] { return randomPair(gen, lo, hi); });
+}
+template <DrawableInt T>
+Draws<std::pair<T, T>> randomPairs(std::mt19937& gen) {
+  return Draws<std::pair<T, T>>([&gen] { return randomPair<T>(gen); });
 }
 
 // The same from the process-wide generator; any thread may draw.

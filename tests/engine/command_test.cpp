@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <variant>
@@ -154,6 +155,19 @@ TEST(GetCommand, LineWithoutLineFeedWithinTheLimitIsTooLong) {
   ReplyResult r = getCommand(std::nullopt, *rc.robot);
   flood.join();
   EXPECT_EQ(errorOf(r), "<line too long>");
+}
+
+TEST(ConnectionBroke, MapsInputOutputFailuresAndPassesEverythingElse) {
+  EXPECT_EQ(errorOf(connectionBroke([]() -> ReplyResult { throw io::IoError("reset"); })),
+            "<connection broke?>");
+  EXPECT_EQ(errorOf(connectionBroke([]() -> ReplyResult { return std::string("Timed out"); })),
+            "Timed out");
+  const ReplyResult reply =
+      connectionBroke([]() -> ReplyResult { return Reply{7, Move{Dir::W}}; });
+  ASSERT_TRUE(std::holds_alternative<Reply>(reply));
+  EXPECT_EQ(std::get<Reply>(reply).command, Command(Move{Dir::W}));
+  EXPECT_THROW(connectionBroke([]() -> ReplyResult { throw std::logic_error("bug"); }),
+               std::logic_error);
 }
 
 TEST(ShowsCommand, TextForms) {

@@ -45,6 +45,18 @@ TEST(SendLine, FailureClosesTheConnectionAndGoesNoFurther) {
   EXPECT_FALSE(obs.connection->open);
 }
 
+TEST(SendValue, TextFormWithAndWithoutALineFeed) {
+  const auto position = [](std::string& out, model::Position p) { model::showsPosition(out, p); };
+  auto obs = makeObserver();
+  sendValue(position, *obs.connection, model::Position{2, -3});
+  sendValueLine(position, *obs.connection, model::Position{1, 1});
+  EXPECT_EQ(obs.peer.readLines(1), "(2,-3)(1,1)\n");
+  EXPECT_EQ(obs.peer.readAvailable(), "");
+  obs.peer.close();
+  EXPECT_NO_THROW(sendValueLine(position, *obs.connection, model::Position{1, 1}));
+  EXPECT_FALSE(obs.connection->open);
+}
+
 TEST(CloseConnection, FlushesWhatIsBufferedThenEnds) {
   auto obs = makeObserver();
   sendText(*obs.connection, "no line feed yet");

@@ -1,5 +1,6 @@
 #include "engine/robot.h"
 
+#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -162,6 +163,12 @@ TEST(KillRobot, VanishedClientEndsQuietlyAndReleasesTheConnection) {
     EXPECT_TRUE(std::holds_alternative<model::Died>(r.events.back()));
     EXPECT_TRUE(r.handle->isClosed());
   }
+}
+
+TEST(IgnoreDeathIOErrors, EndsQuietlyOnInputOutputFailuresOnly) {
+  EXPECT_TRUE(ignoreDeathIOErrors([] {}));
+  EXPECT_FALSE(ignoreDeathIOErrors([] { throw io::IoError("gone"); }));
+  EXPECT_THROW(ignoreDeathIOErrors([] { throw std::logic_error("bug"); }), std::logic_error);
 }
 
 TEST(TellRobot, LineWaitsInTheBufferUntilFlushed) {

@@ -75,6 +75,23 @@ TEST(TurnLines, ReportLineKeepsEmptyTokens) {
   }
 }
 
+TEST(TurnLines, EventListsAreCopiesTakenAtTheCall) {
+  using Events = std::vector<model::Event>;
+  RobotClient a = makeRobot(3, {2, 2});
+  RobotClient b = makeRobot(-1, {1, 1});
+  logMoved(*a.robot, Dir::N);
+  b.robot->events.clear();
+  const auto lists = robotEventLists({a.robot, b.robot});
+  const auto stored = turnEvents({a.robot, b.robot});
+  logMoved(*a.robot, Dir::E);
+
+  const Events aEvents{model::Spawned{{2, 2}}, model::Moved{Dir::N}};
+  EXPECT_EQ(lists, (std::vector<std::pair<std::int32_t, Events>>{{3, aEvents}, {-1, {}}}));
+  EXPECT_EQ(stored, (std::vector<Events>{aEvents, {}}));
+  // The stored lists are what the report line takes.
+  EXPECT_EQ(reportLine({{3, stored[0]}, {-1, stored[1]}}), "#3 X 2 Y 2 N #-1");
+}
+
 // One player picks a package, carries it east and delivers it; the game is
 // then over. Every byte the player, the observer and the log receive.
 TEST(PlayTurn, OnePlayerGameToGameOver) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ranges>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -153,6 +154,14 @@ TEST(DirTest, RandomDraws) {
     EXPECT_EQ(randomDirIn(Dir::W, Dir::W), Dir::W);
   }
   EXPECT_EQ(shared.size(), 4u);
+}
+
+TEST(DirTest, RandomDirSequencesAreSuccessiveDraws) {
+  std::mt19937 a(3), b(3);
+  for (Dir d : randomDirs(a) | std::views::take(12)) EXPECT_EQ(d, randomDir(b));
+  for (Dir d : randomDirsIn(Dir::S, Dir::E, a) | std::views::take(12))
+    EXPECT_EQ(d, randomDirIn(Dir::S, Dir::E, b));
+  EXPECT_EQ(a(), b());
 }
 
 TEST(GroundTest, CharactersAndReaders) {

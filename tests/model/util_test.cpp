@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ranges>
 #include <set>
 #include <stdexcept>
 
@@ -250,6 +251,38 @@ TEST(StepsTest, RandomPairs) {
   EXPECT_EQ(shared.size(), 4u);
   EXPECT_EQ(randomPair(3, 3), std::pair(3, 3));
   (void)randomPair<std::int64_t>();
+}
+
+TEST(StepsTest, RandomPairSequencesAreSuccessiveDraws) {
+  std::mt19937 a(9), b(9);
+  for (const auto& p : randomPairs(a, -3, 3) | std::views::take(20))
+    EXPECT_EQ(p, randomPair(b, -3, 3));
+  for (const auto& p : randomPairs<std::int32_t>(a) | std::views::take(5))
+    EXPECT_EQ(p, randomPair<std::int32_t>(b));
+  // Taking n elements drew exactly n pairs: both generators are in step.
+  EXPECT_EQ(a(), b());
+}
+
+TEST(StepsTest, DrawsMakesOneDrawPerElementReached) {
+  static_assert(std::ranges::view<Draws<int>> && std::ranges::input_range<Draws<int>>);
+  int calls = 0;
+  Draws<int> counting([&] { return ++calls; });
+  auto it = counting.begin();
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(*it, 1);
+  EXPECT_EQ(*it, 1);
+  // The second element is passed unread, yet it still takes its draw.
+  ++it;
+  ++it;
+  EXPECT_EQ(*it, 3);
+  EXPECT_EQ(calls, 3);
+
+  calls = 0;
+  std::vector<int> taken;
+  for (int v : Draws<int>([&] { return ++calls; }) | std::views::drop(1) | std::views::take(2))
+    taken.push_back(v);
+  EXPECT_EQ(taken, (std::vector<int>{2, 3}));
+  EXPECT_EQ(calls, 3);
 }
 
 }  // namespace

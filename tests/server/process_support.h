@@ -16,7 +16,10 @@
 //   auto line = client->readLine(2s);            // the first map line, without '\n'
 //   EXPECT_EQ(server.waitExit(10s), 0);
 //
-// The helpers are used from the test's own thread only.
+// The helpers are used from the test's own thread only. A ServerProcess
+// fails the running test when the child reported a sanitizer error on its
+// standard error, so reports of a sanitized build are noticed even where a
+// test kills the server or does not look at what it wrote there.
 #pragma once
 
 #include <arpa/inet.h>
@@ -28,6 +31,8 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -237,6 +242,14 @@ class ServerProcess {
     detail::closeFd(outFd_);
     detail::closeFd(errFd_);
     detail::closeFd(pidFd_);
+    for (std::string_view mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                  "WARNING: ThreadSanitizer", "runtime error: ",
+                                  "SUMMARY: UndefinedBehaviorSanitizer"}) {
+      if (err_.find(mark) != std::string::npos) {
+        ADD_FAILURE() << "the server reported a sanitizer error:\n" << err_;
+        break;
+      }
+    }
   }
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;

@@ -1,6 +1,7 @@
 #include "server/startup.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,10 +148,24 @@ void failStartup(const StartupFailure& failure) {
   std::abort();
 }
 
+namespace {
+
+// Every client holds a descriptor; a soft limit of 1024 would refuse
+// connections long before a thousand bots have joined.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace
+
 void runMain(int argc, char** argv) {
   // A write to a client that has gone must fail as an error, not end the
   // process.
   std::signal(SIGPIPE, SIG_IGN);
+  raiseDescriptorLimit();
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -1,6 +1,7 @@
 // Running accepted commands: moves with pushes, picks and drops.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "engine/command.h"
@@ -15,6 +16,10 @@ namespace engine {
 // Runs one accepted command; does nothing for a dead or pushed robot. A Pick
 // or Drop tries every identifier in order.
 void runCommand(Game& game, Robot& robot, const Command& command);
+// The same for one entry of orderBids.
+inline void runCommand(Game& game, const std::pair<RobotPtr, Command>& entry) {
+  runCommand(game, *entry.first, entry.second);
+}
 // The robot tries to step one square, pushing the living robots on the
 // target along a chain of occupied squares. True when it moved (even onto a
 // lethal square, where it dies); false against a wall, the board's edge or

@@ -67,4 +67,8 @@ std::string showGreeting(const Greeting& g) {
   return out;
 }
 
+void showsGreetingList(std::string& out, const std::vector<Greeting>& gs) {
+  model::showsList(out, gs, [](std::string& o, const Greeting& g) { showsGreeting(o, 0, g); });
+}
+
 }  // namespace engine

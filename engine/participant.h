@@ -61,5 +61,7 @@ inline constexpr auto greetingReader = [](model::Parser& p, int prec) {
 std::optional<Greeting> readGreeting(std::string_view line);
 void showsGreeting(std::string& out, int prec, const Greeting& g);
 std::string showGreeting(const Greeting& g);
+// "[" greetings at precedence 0 "," ... "]", "[]" when empty.
+void showsGreetingList(std::string& out, const std::vector<Greeting>& gs);
 
 }  // namespace engine

@@ -79,7 +79,7 @@ void playTurn(Game& game) {
 
   const std::vector<AcceptedBid> accepted = validateBids(std::move(replies));
   game.report(model::Verbosity::Normal, bidsLine(accepted));
-  for (const auto& [robot, command] : orderBids(accepted)) runCommand(game, *robot, command);
+  for (const auto& entry : orderBids(accepted)) runCommand(game, entry);
 
   if (isGameOver(game)) {
     auto [atEnd, observers] = splitParticipants(game.participants);

@@ -87,6 +87,10 @@ void oneGame(std::int32_t n, JoinChannel& channel, const model::Board& board,
   runGame(*game);
 }
 
+void oneGame(std::int32_t n, const model::Config& config, JoinChannel& channel) {
+  oneGame(n, channel, config.map, config.packs, config.verbosity, config.timeout);
+}
+
 void runGame(engine::Game& game) { gameLoop(game); }
 
 void gameLoop(engine::Game& game) {

@@ -55,6 +55,9 @@ std::unique_ptr<engine::Game> gatherAndStart(std::int32_t n, JoinChannel& channe
 void oneGame(std::int32_t n, JoinChannel& channel, const model::Board& board,
              const model::EntryList& packs, model::Verbosity verbosity,
              std::optional<std::int32_t> timeout);
+// The same with the board, the packages, the verbosity and the reply
+// time-out taken from `config`.
+void oneGame(std::int32_t n, const model::Config& config, JoinChannel& channel);
 
 // Plays turns until, after a turn, no player is left (at least one turn),
 // then closes the game's log stream.

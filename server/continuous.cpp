@@ -31,6 +31,10 @@ void continuousGame(JoinChannel& channel, const model::Board& board, const model
   continuousLoop(channel, *game, packs);
 }
 
+void continuousGame(JoinChannel& channel, const model::Config& config) {
+  continuousGame(channel, config.map, config.packs, config.verbosity, config.timeout);
+}
+
 void continuousLoop(JoinChannel& channel, engine::Game& game, const model::EntryList& packs) {
   const mpz_class one = 1;
   const mpz_class batchLimit = 5;

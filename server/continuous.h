@@ -23,6 +23,9 @@ namespace server {
 [[noreturn]] void continuousGame(JoinChannel& channel, const model::Board& board,
                                  const model::EntryList& packs, model::Verbosity verbosity,
                                  std::optional<std::int32_t> timeout);
+// The same with the board, the packages, the verbosity and the reply
+// time-out taken from `config`.
+[[noreturn]] void continuousGame(JoinChannel& channel, const model::Config& config);
 
 // For ever: with no player in the game, wait for one participant and admit
 // it; admit up to five more that are already waiting; play a turn; refill

@@ -58,10 +58,9 @@ void runServer(const model::Config& config) {
       [&](const auto& mode) {
         using Mode = std::decay_t<decltype(mode)>;
         if constexpr (std::is_same_v<Mode, model::Continuous>) {
-          continuousGame(*joins, config.map, config.packs, config.verbosity, config.timeout);
+          continuousGame(*joins, config);
         } else if constexpr (std::is_same_v<Mode, model::OneGame>) {
-          oneGame(mode.players, *joins, config.map, config.packs, config.verbosity,
-                  config.timeout);
+          oneGame(mode.players, config, *joins);
         } else if constexpr (std::is_same_v<Mode, model::GameSeries>) {
           gameSeries(mode.players, *joins, config);
         } else {

@@ -151,7 +151,12 @@ TEST(GetCommand, RestOfTheLineMayArriveWithinAFurtherTimeOut) {
 
 TEST(GetCommand, LineWithoutLineFeedWithinTheLimitIsTooLong) {
   auto rc = makeRobot(1);
-  std::thread flood([&] { rc.peer.send(std::string(io::kMaxLineBytes + 1, '7')); });
+  // The end of output bounds the read should the flood stop short; the
+  // length check comes before the end of input.
+  std::thread flood([&] {
+    rc.peer.send(std::string(io::kMaxLineBytes + 1, '7'));
+    rc.peer.shutdownWrite();
+  });
   ReplyResult r = getCommand(std::nullopt, *rc.robot);
   flood.join();
   EXPECT_EQ(errorOf(r), "<line too long>");

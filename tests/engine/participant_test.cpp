@@ -63,6 +63,13 @@ TEST(ShowsGreeting, TextFormsReadBack) {
     EXPECT_EQ(out, c.text);
     EXPECT_EQ(readGreeting(out), c.greeting);
   }
+  // List elements stand at precedence 0: no parentheses around a StartAt.
+  std::string list;
+  showsGreetingList(list, {Player{}, StartAt{-1, 2}, Observer{}});
+  EXPECT_EQ(list, "[Player,StartAt (-1) 2,Observer]");
+  list.clear();
+  showsGreetingList(list, {});
+  EXPECT_EQ(list, "[]");
 }
 
 TEST(SplitParticipants, PlayersAndObserversInListOrder) {

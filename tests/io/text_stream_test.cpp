@@ -210,10 +210,12 @@ TEST_F(StreamTest, ReadLineBoundsTheLineLength) {
     SCOPED_TRACE(c.name);
     open(Buffering::Block);
     // The line is larger than the socket buffer: send it in small pieces while
-    // the reader waits without a deadline.
+    // the reader waits without a deadline. Ending the output afterwards bounds
+    // that wait should a piece fail to go out.
     std::thread writer([fd = theirs_.get(), &c] {
       for (std::size_t at = 0; at < c.input.size(); at += 1000)
         iotest::writeAll(fd, std::string_view(c.input).substr(at, 1000));
+      ::shutdown(fd, SHUT_WR);
     });
     auto r = stream_->readLine();
     writer.join();

@@ -59,6 +59,33 @@ TEST(ContinuousE2E, AdmitsBatchesInFrontAndRefillsClearedSquares) {
       << s->process->stdoutText();
 }
 
+// Before each turn at most five waiting participants are admitted; the rest
+// wait in the channel for the following turns.
+TEST(ContinuousE2E, AdmitsAtMostFiveWaitingParticipantsBeforeATurn) {
+  auto s = startServer({"-q"}, "ready for a continuous game");
+  ASSERT_TRUE(s);
+  auto p = greet(s->port, "Player\n");
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->readLines(7));
+  // Seven observers greet while the game waits for the player's reply.
+  std::vector<TcpClient> observers;
+  for (int i = 0; i < 7; ++i) {
+    auto o = greet(s->port, "Observer\n");
+    ASSERT_TRUE(o);
+    observers.push_back(std::move(*o));
+  }
+  std::this_thread::sleep_for(300ms);  // let the greetings reach the join channel
+  ASSERT_TRUE(p->send("1 Move N\n"));
+  EXPECT_EQ(p->readLines(2), Lines({{"#1 X 1 Y 1 N", ""}}));
+  ASSERT_TRUE(s->process->waitForStdout("# 5 new players joined the game.\n", 5s));
+  ASSERT_TRUE(p->send("1 Move N\n"));
+  EXPECT_EQ(p->readLines(2), Lines({{"#1 N", ""}}));
+  ASSERT_TRUE(s->process->waitForStdout("# 2 new players joined the game.\n", 5s));
+  EXPECT_EQ(s->process->stdoutText(),
+            "# ready for a continuous game\n# 1 new players joined the game.\n"
+            "# 5 new players joined the game.\n# 2 new players joined the game.\n");
+}
+
 // A turn that leaves nothing on the ground while a robot still carries a
 // package puts every configured entry back, with new identifiers each time.
 TEST(ContinuousE2E, RefillsWhenTheGroundEmpties) {

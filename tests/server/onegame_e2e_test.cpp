@@ -50,6 +50,30 @@ TEST(OneGameE2E, PlayerAndObserverPlayToGameOver) {
   EXPECT_EQ(s->process->stderrText(), "");
 }
 
+// A player whose connection was reset before the game began dies while it
+// is admitted; the others are admitted as usual and still see it.
+TEST(OneGameE2E, PlayerThatCannotBeAdmittedDiesAndIsStillListed) {
+  auto s = startServer({"-o", "3"}, "ready for game");
+  ASSERT_TRUE(s);
+  auto gone = greetAndWait(*s, "Player\n", "# a player joined. uid = 1\n");
+  ASSERT_TRUE(gone);
+  // Closing with a zero linger time resets the connection.
+  linger reset{1, 0};
+  ASSERT_EQ(::setsockopt(gone->fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+  gone.reset();
+  auto observer = greetAndWait(*s, "Observer\n", "# an observer joined.\n");
+  auto player = greetAndWait(*s, "StartAt 3 2\n", "# a player joined. uid = 3\n");
+  ASSERT_TRUE(observer && player);
+
+  EXPECT_EQ(player->readLines(7), Lines(mapLinesThen({"3 50 5000", "#1 X 1 Y 1 #3 X 3 Y 2", ""})));
+  ASSERT_TRUE(observer->readLines(7));
+  ASSERT_TRUE(player->send("1 Move N\n"));
+  EXPECT_EQ(observer->readLines(2),
+            Lines({{"[(3,1,Move N)]",
+                    "[(1,[Spawned (1,1),Died \"<connection was closed>\" 0 5000]),"
+                    "(3,[Spawned (3,2),Moved N])]"}}));
+}
+
 // A game for no participant plays one turn without anybody and ends.
 TEST(OneGameE2E, NoParticipantsPlaysOneEmptyTurn) {
   struct Case {

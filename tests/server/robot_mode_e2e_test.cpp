@@ -71,6 +71,28 @@ TEST(RobotModeE2E, ScriptedRobotsGetTheirIdentifiersAndStartSquares) {
   EXPECT_NE(out.find("Died \"Bid too much\" 0 0"), std::string::npos) << out;
 }
 
+// A participant is forwarded for a command whoever it is: an observer that
+// comes first takes the first identifier, and the robot client after it the
+// second identifier with the first start square.
+TEST(RobotModeE2E, ObserverBeforeTheRobotsTakesTheFirstIdentifierOnly) {
+  RobotServer s;
+  // The first command starts no client, so the observer is the first to come.
+  s.start({"-f", "2", "-r", "7:(1,1):true", "-r", robotSpec(s.dir, s.port, 9, "(3,3)", "player")});
+  ASSERT_TRUE(s.process->waitForStdout("# ready for game (2 players)\n", 5s));
+  auto observer = greet(s.port, "Observer\n");
+  ASSERT_TRUE(observer);
+  EXPECT_EQ(s.process->waitExit(15s), std::optional<int>(0)) << s.process->stderrText();
+  const std::string& out = s.process->stdoutText();
+  EXPECT_EQ(out.find("# ready for game (2 players)\n"
+                     "# an observer joined.\n"
+                     "# a player joined. uid = 9\n"
+                     "4 4\n....\n....\n....\n....\n[(2,1)]\n"
+                     "[(9,1,Move N)]\n"
+                     "[(9,[Spawned (1,1),Moved N])]\n"),
+            0u)
+      << out;
+}
+
 // The only identifier goes to a client whose greeting fails: no participant
 // can come any more, so the program ends instead of waiting for ever.
 TEST(RobotModeE2E, IdentifiersUsedUpByFailedGreetingsEndTheProgram) {

@@ -14,8 +14,9 @@ namespace io {
 // of 128. Throws IoError with the reason when it cannot.
 Fd listenTcp(std::uint16_t port);
 // Waits for and accepts one connection; throws IoError when accepting fails
-// for a reason other than an interrupted call or a connection that was
-// reset before it was accepted.
+// for a reason other than an interrupted call, a connection that was reset
+// before it was accepted, or a shortage of descriptors or kernel memory
+// (then it waits, up to half a second at a time, until the shortage passes).
 Fd acceptConnection(const Fd& listener);
 // The port a socket is bound to (for tests that listen on port 0).
 std::uint16_t localPort(const Fd& socket);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -121,7 +122,14 @@ void acceptLoop(io::Fd listening, std::shared_ptr<GreetingContext> context, Star
       io::reportError(std::string("accepting a connection failed: ") + e.what());
       return;
     }
-    std::thread(serveHandshake, std::move(socket), *uid, context).detach();
+    try {
+      std::thread(serveHandshake, std::move(socket), *uid, context).detach();
+    } catch (const std::system_error& e) {
+      // No thread for this greeting (the system is out of threads): the
+      // connection closes with its descriptor and the listener goes on.
+      io::reportError("no thread for connection " + std::to_string(*uid) + ": " + e.what());
+      greetingEnded(*context, false);
+    }
   }
 }
 

@@ -39,8 +39,8 @@ void appendRobotReport(std::string& out, std::int32_t uid,
   }
 }
 
-// Step 2 of the turn: every player's package line, each flushed before the
-// next player's. Players sharing a square share one built line.
+// Every player's package line, each flushed before the next player's.
+// Players sharing a square share one built line.
 void sendPackageLines(const Game& game, const std::vector<RobotPtr>& players) {
   std::unordered_map<std::size_t, std::string> lines;
   static const std::string kNoPackages;
@@ -78,7 +78,7 @@ void playTurn(Game& game) {
   for (const RobotPtr& r : players) replies.emplace_back(r, getCommand(game.timeout, *r));
 
   const std::vector<AcceptedBid> accepted = validateBids(std::move(replies));
-  game.report(model::Verbosity::Normal, bidsLine(accepted));
+  logBids(game, accepted);
   for (const auto& entry : orderBids(accepted)) runCommand(game, entry);
 
   if (isGameOver(game)) {
@@ -91,20 +91,15 @@ void playTurn(Game& game) {
   refreshGame(game);
 
   // Built once from the events as they stand now, for every player of the
-  // turn, the dead included.
-  std::vector<std::vector<model::Event>> events = turnEvents(players);
-  std::vector<std::pair<std::int32_t, std::vector<model::Event>>> pairs;
-  pairs.reserve(players.size());
-  for (std::size_t i = 0; i < players.size(); ++i)
-    pairs.emplace_back(players[i]->uid, std::move(events[i]));
-  const std::string line = reportLine(pairs);
-  for (const RobotPtr& r : gamePlayers(game)) {
-    tellRobot(*r, line);
-    // Cleared after the write, so a robot killed by it reports its death in
-    // no later line.
-    r->events.clear();
-    r->pushed = false;
+  // turn, the dead included; no event changes before the line is complete.
+  std::string line;
+  for (const RobotPtr& r : players) {
+    if (!line.empty()) line += ' ';
+    appendRobotReport(line, r->uid, r->events);
   }
+  // Each robot's events are cleared after its write, so a robot killed by
+  // the write reports its death in no later line.
+  for (const RobotPtr& r : gamePlayers(game)) tellRobotAndReset(*r, line);
 }
 
 std::vector<std::string> packageWords(const std::vector<model::Package>& pkgs) {
@@ -159,11 +154,11 @@ std::string positionsLine(const std::vector<RobotPtr>& robots) {
 
 std::string eventsLine(const std::vector<RobotPtr>& robots) {
   std::string out;
-  model::showsList(out, robotEventLists(robots), [](std::string& o, const auto& entry) {
+  model::showsList(out, robots, [](std::string& o, const RobotPtr& r) {
     o += '(';
-    model::showsInt(o, 0, entry.first);
+    model::showsInt(o, 0, r->uid);
     o += ',';
-    model::showEvents(o, entry.second);
+    model::showEvents(o, r->events);
     o += ')';
   });
   return out;

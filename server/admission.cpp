@@ -19,8 +19,7 @@ void welcomePlayer(engine::Game& game, engine::Robot& robot) {
   engine::tellRobot(robot, model::showMap(game.board));
   engine::tellRobot(robot, std::to_string(robot.uid) + " " + robot.capacity.get_str() + " " +
                                robot.money.get_str());
-  engine::tellRobot(robot,
-                    engine::reportLine(spawnEvents(engine::splitParticipants(game.participants).first)));
+  engine::tellRobot(robot, engine::reportLine(spawnEvents(engine::gamePlayers(game))));
   try {
     robot.handle->flush();
   } catch (const io::IoError&) {

@@ -197,9 +197,11 @@ void asComment(Output output, std::string_view text) {
 // reached: taking n elements calls the draw exactly n times, and skipping an
 // element (incrementing past it unread) still makes its draw. Whatever the
 // callable refers to (the generator) must outlive the sequence. One thread
-// at a time may use a sequence.
+// at a time may use a sequence. It is a view through std::ranges::view_base:
+// view_interface's members, which it would not use on an endless input range,
+// are checked by clang 14 while the class is still incomplete.
 template <class T>
-class Draws : public std::ranges::view_interface<Draws<T>> {
+class Draws : public std::ranges::view_base {
  public:
   class iterator {
    public:

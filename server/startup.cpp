@@ -73,8 +73,14 @@ std::optional<std::string> refusedSetting(const model::Config& config) {
   }
   const model::Board& board = config.map;
   auto offBoard = [&](model::Position p) {
-    return " " + model::showPosition(p) + ": the square is off the " + boardSize(board) +
-           " board";
+    // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for
+    // a literal + std::string&& (GCC bugs 105329, 105651).
+    std::string text = " ";
+    text += model::showPosition(p);
+    text += ": the square is off the ";
+    text += boardSize(board);
+    text += " board";
+    return text;
   };
   if (!board.contains(config.init)) return "invalid -i/--init" + offBoard(config.init);
   for (model::Position p : config.inits) {

@@ -19,6 +19,14 @@ using namespace fixtures;
 
 constexpr int kPackages = 13;  // weights 1, 2, 4, ..., 4096
 constexpr int kPlayers = 6;
+
+// Appends a blank and the number. Appending (not " " + std::to_string(n))
+// keeps GCC 12 at -O3 from a false -Wrestrict (GCC bugs 105329, 105651).
+template <class N>
+void appendWord(std::string& out, N n) {
+  out += ' ';
+  out += std::to_string(n);
+}
 constexpr int kMaxTurns = 300;
 
 std::size_t lineFeeds(const std::string& s) {
@@ -114,19 +122,19 @@ class RandomGame {
     if (roll == 1) return "0 Move N\n";
     if (roll == 2) return mpz_class(r.money + 1).get_str() + " Move E\n";
     const std::string line = std::to_string(bid);
-    const std::string bogus =
-        rng_() % 5 == 0 ? " " + std::to_string(rng_() % (kPackages + 2)) : std::string();
+    std::string bogus;
+    if (rng_() % 5 == 0) appendWord(bogus, rng_() % (kPackages + 2));
 
     std::string drop;
     for (const auto& p : r.packs)
-      if (p.dest == r.pos || rng_() % 8 == 0) drop += " " + std::to_string(p.uid);
+      if (p.dest == r.pos || rng_() % 8 == 0) appendWord(drop, p.uid);
     if (!drop.empty() || (!bogus.empty() && rng_() % 4 == 0))
       return line + " Drop" + drop + bogus + "\n";
 
     const auto& here = readBoardCell(*t_.game, r.pos);
     if (!here.empty() && rng_() % 3 != 0) {
       std::string pick;
-      for (const auto& p : here) pick += " " + std::to_string(p.uid);
+      for (const auto& p : here) appendWord(pick, p.uid);
       return line + " Pick" + pick + bogus + "\n";
     }
     std::optional<model::Position> goal;

@@ -141,7 +141,9 @@ TEST(PlayTurn, UnusableReplyKillsAndNoReportLineFollows) {
     ObserverClient& observer = t.addObserver();
     player.peer.send(c.reply);
     playTurn(*t.game);
-    EXPECT_EQ(player.peer.readUntilClosed(), "\n" + deathLines(1, c.reason, "0", "5000"));
+    std::string expected = "\n";  // the empty package line before the death lines
+    expected += deathLines(1, c.reason, "0", "5000");
+    EXPECT_EQ(player.peer.readUntilClosed(), expected);
     EXPECT_EQ(
         observer.peer.readAvailable(Ms{0}),
         "[(1,(1,1))]\n[((2,1),1)]\n[]\n[(1,[Spawned (1,1),Died \"" + c.reason + "\" 0 5000])]\n");

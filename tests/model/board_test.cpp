@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <ranges>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -158,9 +157,14 @@ TEST(DirTest, RandomDraws) {
 
 TEST(DirTest, RandomDirSequencesAreSuccessiveDraws) {
   std::mt19937 a(3), b(3);
-  for (Dir d : randomDirs(a) | std::views::take(12)) EXPECT_EQ(d, randomDir(b));
-  for (Dir d : randomDirsIn(Dir::S, Dir::E, a) | std::views::take(12))
-    EXPECT_EQ(d, randomDirIn(Dir::S, Dir::E, b));
+  // Read through the iterators as std::views::take would: clang 14 cannot
+  // compile libstdc++ 12's range adaptors.
+  auto all = randomDirs(a);
+  auto it = all.begin();
+  for (int k = 0; k < 12; ++k, ++it) EXPECT_EQ(*it, randomDir(b));
+  auto some = randomDirsIn(Dir::S, Dir::E, a);
+  auto jt = some.begin();
+  for (int k = 0; k < 12; ++k, ++jt) EXPECT_EQ(*jt, randomDirIn(Dir::S, Dir::E, b));
   EXPECT_EQ(a(), b());
 }
 

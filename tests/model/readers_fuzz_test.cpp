@@ -3,11 +3,15 @@
 // suffix of its input, and what it reads survives a write and a re-read.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/literal.h"
@@ -15,6 +19,12 @@
 
 namespace model {
 namespace {
+
+std::chrono::nanoseconds threadCpuTime() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 constexpr auto pairReader = [](Parser& p, int prec) {
   return readPair(p, prec, intReader, intReader);
@@ -147,34 +157,44 @@ TEST(ReadersFuzz, AdversarialInputsTakeLinearTime) {
     while (out.size() < bytes) out += s;
     return out;
   };
+  // The pieces one after the other, appended rather than concatenated with
+  // +: GCC 12 at -O3 reports a false -Wrestrict for a literal +
+  // std::string&& (GCC bugs 105329, 105651).
+  auto cat = [](std::initializer_list<std::string_view> pieces) {
+    std::string out;
+    for (std::string_view piece : pieces) out += piece;
+    return out;
+  };
   const std::vector<std::pair<const char*, std::string>> inputs = {
       {"open parens", std::string(kMiB, '(')},
       {"open brackets", std::string(kMiB, '[')},
       {"open braces", std::string(kMiB, '{')},
       {"digits", std::string(kMiB, '9')},
-      {"hex digits", "0x" + std::string(kMiB, 'f')},
-      {"fraction digits", "1." + std::string(kMiB, '1')},
+      {"hex digits", cat({"0x", std::string(kMiB, 'f')})},
+      {"fraction digits", cat({"1.", std::string(kMiB, '1')})},
       {"huge exponent", "1e999999999999"},
-      {"huge exponent digits", "1e" + std::string(kMiB, '9')},
+      {"huge exponent digits", cat({"1e", std::string(kMiB, '9')})},
       {"one long symbol", std::string(kMiB, '-')},
-      {"minus signs", repeat("- ", kMiB) + "5"},
+      {"minus signs", cat({repeat("- ", kMiB), "5"})},
       {"minus and parens", repeat("-(", kMiB)},
       {"tuple openings", repeat("(1,", kMiB)},
       {"list openings", repeat("[(", kMiB)},
       {"record openings", repeat("Mk {uid = (", kMiB)},
-      {"long text literal", "\"" + std::string(kMiB, 'a') + "\""},
-      {"long escape", "\"\\" + std::string(kMiB, '9') + "\""},
-      {"open text literal", "\"" + repeat("\\SO", kMiB)},
+      {"long text literal", cat({"\"", std::string(kMiB, 'a'), "\""})},
+      {"long escape", cat({"\"\\", std::string(kMiB, '9'), "\""})},
+      {"open text literal", cat({"\"", repeat("\\SO", kMiB)})},
   };
   const auto readers = allReaders();
   for (const auto& [name, text] : inputs) {
     for (const auto& r : readers) {
       SCOPED_TRACE(std::string(r.name) + " on " + name);
-      const auto start = std::chrono::steady_clock::now();
+      // The CPU time of this thread counts the reader's own work, whatever
+      // else the machine runs. The bound is a hang guard, generous for a
+      // sanitized debug build: a linear reader needs well under a second
+      // here, a quadratic one hours.
+      const auto start = threadCpuTime();
       r.read(text);
-      const auto elapsed = std::chrono::steady_clock::now() - start;
-      // Generous enough for a loaded debug build; a quadratic reader takes minutes.
-      EXPECT_LT(elapsed, std::chrono::seconds(5));
+      EXPECT_LT(threadCpuTime() - start, std::chrono::seconds(60));
     }
   }
 }

@@ -66,8 +66,8 @@ std::string randomEdited(std::mt19937& gen) {
                                         ",",
                                         " ",
                                         "-",
-                                        "\", "
-                                        "",
+                                        "\", ",
+                                        "\"\"",
                                         "N",
                                         "Moved",
                                         "1.5",

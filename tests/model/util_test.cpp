@@ -255,10 +255,14 @@ TEST(StepsTest, RandomPairs) {
 
 TEST(StepsTest, RandomPairSequencesAreSuccessiveDraws) {
   std::mt19937 a(9), b(9);
-  for (const auto& p : randomPairs(a, -3, 3) | std::views::take(20))
-    EXPECT_EQ(p, randomPair(b, -3, 3));
-  for (const auto& p : randomPairs<std::int32_t>(a) | std::views::take(5))
-    EXPECT_EQ(p, randomPair<std::int32_t>(b));
+  // Read through the iterators as std::views::take would: clang 14 cannot
+  // compile libstdc++ 12's range adaptors.
+  auto bounded = randomPairs(a, -3, 3);
+  auto it = bounded.begin();
+  for (int k = 0; k < 20; ++k, ++it) EXPECT_EQ(*it, randomPair(b, -3, 3));
+  auto unbounded = randomPairs<std::int32_t>(a);
+  auto jt = unbounded.begin();
+  for (int k = 0; k < 5; ++k, ++jt) EXPECT_EQ(*jt, randomPair<std::int32_t>(b));
   // Taking n elements drew exactly n pairs: both generators are in step.
   EXPECT_EQ(a(), b());
 }
@@ -277,12 +281,22 @@ TEST(StepsTest, DrawsMakesOneDrawPerElementReached) {
   EXPECT_EQ(*it, 3);
   EXPECT_EQ(calls, 3);
 
+  // Leaving an element after reading it makes no further draw.
+  ++it;
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(*it, 4);
+  EXPECT_EQ(calls, 4);
+
+  // With the standard adaptors, where the compiler can build them: clang 14
+  // cannot compile libstdc++ 12's range adaptors.
+#if !defined(__clang__) || __clang_major__ > 14
   calls = 0;
   std::vector<int> taken;
   for (int v : Draws<int>([&] { return ++calls; }) | std::views::drop(1) | std::views::take(2))
     taken.push_back(v);
   EXPECT_EQ(taken, (std::vector<int>{2, 3}));
   EXPECT_EQ(calls, 3);
+#endif
 }
 
 }  // namespace

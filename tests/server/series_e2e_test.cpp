@@ -1,8 +1,10 @@
 // The series mode against the real server: ready lines, one log file per
 // game in the working directory, overlapping games.
+#include <chrono>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,10 +18,21 @@ using Lines = std::optional<std::vector<std::string>>;
 
 const std::vector<std::string> kUtc = {"TZ=UTC"};
 
-// The one log file of game k, checked against the name's pattern.
-std::optional<std::string> logOfGame(const ServerUnderTest& s, int k) {
-  const std::string tail = "_" + std::to_string(s.port) + "_" + std::to_string(k) + ".log";
-  auto names = filesEndingWith(s.dir.path(), tail);
+// The one log file of game k, checked against the name's pattern, once it
+// exists within `timeout`: the server creates it right after it has written
+// the game's ready line.
+std::optional<std::string> logOfGame(const ServerUnderTest& s, int k,
+                                     std::chrono::milliseconds timeout = 5s) {
+  std::string tail = "_";  // appended: GCC 12 -O3 gives a false -Wrestrict for "_" + ...
+  tail += std::to_string(s.port);
+  tail += '_';
+  tail += std::to_string(k);
+  tail += ".log";
+  const auto deadline = Clock::now() + timeout;
+  std::vector<std::string> names;
+  while ((names = filesEndingWith(s.dir.path(), tail)).empty() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
   if (names.size() != 1) return std::nullopt;
   static const std::regex pattern(
       "game_(Mon|Tue|Wed|Thu|Fri|Sat|Sun)_(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)_"

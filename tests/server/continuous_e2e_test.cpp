@@ -1,8 +1,8 @@
 // The continuous mode against the real server: newcomers admitted in
 // batches between turns, and packages put back on cleared squares.
 #include <optional>
+#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +18,18 @@ constexpr std::string_view kTwoPackages =
     "[((1,1),[Mk {uid = 1, dest = (2,1), weight = 10}]),"
     "((4,3),[Mk {uid = 2, dest = (1,3), weight = 5}])]";
 
+// True once the greetings of `clients` have reached the join channel, within
+// a bound: the server has read each greeting, and every thread started since
+// `threads` was taken has ended (a greeting's thread ends once it has put its
+// participant on the channel).
+bool inJoinChannel(ServerUnderTest& s, const std::set<long>& threads,
+                   const std::vector<TcpClient*>& clients) {
+  for (TcpClient* c : clients) {
+    if (!c->peerHasRead(5s)) return false;
+  }
+  return s.process->waitForThreadsToEnd(threads, 5s);
+}
+
 TEST(ContinuousE2E, AdmitsBatchesInFrontAndRefillsClearedSquares) {
   auto s = startServer({}, "ready for a continuous game", kPlainMap, kTwoPackages);
   ASSERT_TRUE(s);
@@ -31,10 +43,11 @@ TEST(ContinuousE2E, AdmitsBatchesInFrontAndRefillsClearedSquares) {
 
   // Two newcomers greet while the game waits for the player's reply; they
   // join together before the next turn.
+  const auto threads = s->process->threadIds();
   auto observer = greet(s->port, "Observer\n");
   auto p3 = greet(s->port, "Player\n");
   ASSERT_TRUE(observer && p3);
-  std::this_thread::sleep_for(300ms);  // let both greetings reach the join channel
+  ASSERT_TRUE(inJoinChannel(*s, threads, {&*observer, &*p3}));
   ASSERT_TRUE(p1->send("1 Move N\n"));
 
   // The batch stands in front of the player already in the game, and the
@@ -68,13 +81,16 @@ TEST(ContinuousE2E, AdmitsAtMostFiveWaitingParticipantsBeforeATurn) {
   ASSERT_TRUE(p);
   ASSERT_TRUE(p->readLines(7));
   // Seven observers greet while the game waits for the player's reply.
+  const auto threads = s->process->threadIds();
   std::vector<TcpClient> observers;
   for (int i = 0; i < 7; ++i) {
     auto o = greet(s->port, "Observer\n");
     ASSERT_TRUE(o);
     observers.push_back(std::move(*o));
   }
-  std::this_thread::sleep_for(300ms);  // let the greetings reach the join channel
+  std::vector<TcpClient*> waiting;
+  for (auto& o : observers) waiting.push_back(&o);
+  ASSERT_TRUE(inJoinChannel(*s, threads, waiting));
   ASSERT_TRUE(p->send("1 Move N\n"));
   EXPECT_EQ(p->readLines(2), Lines({{"#1 X 1 Y 1 N", ""}}));
   ASSERT_TRUE(s->process->waitForStdout("# 5 new players joined the game.\n", 5s));

@@ -289,7 +289,8 @@ TEST(MisbehavingE2E, RunningOutOfDescriptorsOnlyDelaysLaterClients) {
     ASSERT_TRUE(c);
     flood.push_back(std::move(*c));
   }
-  std::this_thread::sleep_for(200ms);  // let the server run into the limit
+  // The server runs into the limit: every descriptor it may have is taken.
+  ASSERT_TRUE(s->process->waitForOpenDescriptors(few.rlim_cur, 5s));
   flood.clear();
 
   auto player = greet(s->port, "Player\n");

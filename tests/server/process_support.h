@@ -26,6 +26,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -44,7 +46,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -298,6 +302,56 @@ class ServerProcess {
 
   bool running() { return !reap(); }
 
+  // The identifiers of the child's threads now (none once it has ended).
+  std::set<long> threadIds() const {
+    std::set<long> ids;
+    std::error_code ec;
+    const std::string dir = "/proc/" + std::to_string(pid_) + "/task";
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      ids.insert(std::strtol(it->path().filename().c_str(), nullptr, 10));
+    }
+    return ids;
+  }
+
+  // True once every thread of the child that is not in `before` (taken
+  // with threadIds) has ended, within `timeout`. A thread started and ended
+  // between two looks counts as ended.
+  bool waitForThreadsToEnd(const std::set<long>& before, std::chrono::milliseconds timeout) {
+    auto onlyOld = [&] {
+      auto now = threadIds();
+      return std::includes(before.begin(), before.end(), now.begin(), now.end());
+    };
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+      if (onlyOld()) return true;
+      if (Clock::now() >= deadline) return false;
+      // Threads leave no descriptor to poll: look again shortly, collecting
+      // output meanwhile.
+      pump(deadline, 5);
+    }
+  }
+
+  // The number of descriptors the child holds open now.
+  std::size_t openDescriptors() const {
+    std::size_t n = 0;
+    std::error_code ec;
+    const std::string dir = "/proc/" + std::to_string(pid_) + "/fd";
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      ++n;
+    }
+    return n;
+  }
+
+  // True once the child holds at least `count` descriptors, within `timeout`.
+  bool waitForOpenDescriptors(std::size_t count, std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+      if (openDescriptors() >= count) return true;
+      if (Clock::now() >= deadline) return false;
+      pump(deadline, 5);
+    }
+  }
+
   // Ends the child: SIGTERM, then SIGKILL when it has not ended within
   // `grace`, and reaps it. Does nothing once it has been reaped.
   void kill(std::chrono::milliseconds grace = 2s) {
@@ -512,6 +566,29 @@ class TcpClient {
   // Input taken from the connection but not yet returned as a line.
   const std::string& rest() const { return buf_; }
 
+  // True once the program at the other end has read everything sent on this
+  // connection, within `timeout`: the peer's kernel has acknowledged all of
+  // it and the peer's socket holds none of it unread. For a peer on
+  // 127.0.0.1 only (its socket is looked up in /proc/net/tcp).
+  bool peerHasRead(std::chrono::milliseconds timeout = 5s) {
+    sockaddr_in ours{}, theirs{};
+    socklen_t len = sizeof ours;
+    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&ours), &len) != 0) return false;
+    len = sizeof theirs;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&theirs), &len) != 0) return false;
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+      int unacknowledged = 0;
+      if (::ioctl(fd_, SIOCOUTQ, &unacknowledged) != 0) return false;
+      if (unacknowledged == 0) {
+        auto unread = receiveQueue(ntohs(theirs.sin_port), ntohs(ours.sin_port));
+        if (unread && *unread == 0) return true;
+      }
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+
   // Closes our sending side; the peer sees end of input.
   void shutdownWrite() {
     if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
@@ -519,6 +596,29 @@ class TcpClient {
 
  private:
   explicit TcpClient(int fd) : fd_(fd) {}
+
+  // The bytes waiting unread in the receive queue of the IPv4 socket on
+  // 127.0.0.1:local connected to 127.0.0.1:remote; none when there is no
+  // such socket.
+  static std::optional<unsigned long> receiveQueue(int local, int remote) {
+    char want[64];
+    std::snprintf(want, sizeof want, "0100007F:%04X 0100007F:%04X", unsigned(local),
+                  unsigned(remote));
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+      // "  sl: local remote st tx_queue:rx_queue ..."
+      std::istringstream fields(line);
+      std::string slot, localAddr, remoteAddr, state, queues;
+      if (!(fields >> slot >> localAddr >> remoteAddr >> state >> queues)) continue;
+      if (localAddr + " " + remoteAddr != want) continue;
+      const auto colon = queues.find(':');
+      if (colon == std::string::npos) return std::nullopt;
+      return std::strtoul(queues.c_str() + colon + 1, nullptr, 16);
+    }
+    return std::nullopt;
+  }
 
   // Waits for input until `deadline` and appends it; false on a time-out or
   // at end of input (then eof_ is set).

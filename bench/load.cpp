@@ -4,7 +4,8 @@
 // every package line at once with bid 1 and a command. Bot 1 measures the
 // turns per second and the time between two of its package lines (one turn
 // as a bot sees it). With --pid it also samples that process's CPU time over
-// the measured window and its peak resident set.
+// the measured window and its peak resident set. Its own CPU use over the
+// window shows when the generator itself is the limit (near 100 %).
 //
 //   bench-load -p PORT -n N [-P move|pick-drop|idle] [--spread WxH]
 //              [-t SECONDS] [-w TURNS] [-S SECONDS] [--pid PID]
@@ -134,6 +135,13 @@ double processCpuSeconds(long pid) {
   return (utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
+// User plus system CPU seconds of this process.
+double ownCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 // Peak resident set of a process in KiB (VmHWM); -1 when unreadable.
 long peakRssKib(long pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -151,7 +159,7 @@ void raiseDescriptorLimit() {
 }
 
 // Connects to 127.0.0.1:port, retrying while the server is not listening yet,
-// until the deadline. Returns the blocking socket or -1.
+// until the deadline. Returns the blocking socket, or -1 with errno set.
 int connectBefore(int port, Clock::time_point deadline) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -167,9 +175,13 @@ int connectBefore(int port, Clock::time_point deadline) {
     }
     int err = errno;
     ::close(fd);
-    if (err != ECONNREFUSED && err != EINTR) return -1;
+    if (err != ECONNREFUSED && err != EINTR) {
+      errno = err;
+      return -1;
+    }
     poll(nullptr, 0, 20);  // the server is still starting
   }
+  errno = ETIMEDOUT;
   return -1;
 }
 
@@ -189,6 +201,9 @@ class Swarm {
 
   std::vector<Bot> bots;
   Stats stats;
+  // Inside the measured window: bot 1's report lines are counted, and a
+  // connection closed now counts as an early close.
+  bool measuring = false;
 
   // Handles what arrived on one bot's socket; closes it at end of input.
   void readable(Bot& b) {
@@ -219,8 +234,6 @@ class Swarm {
     epoll_event ev{EPOLLIN, {.ptr = &b}};
     epoll_ctl(epfd_, EPOLL_CTL_MOD, b.fd, &ev);
   }
-
-  bool measuring = false;  // inside the window: closes count as early
 
  private:
   void closeBot(Bot& b) {
@@ -384,7 +397,7 @@ int main(int argc, char** argv) {
 
   std::vector<epoll_event> events(1024);
   Clock::time_point windowStart{}, lastTurn = Clock::now();
-  double cpuStart = -1, cpuEnd = -1;
+  double cpuStart = -1, cpuEnd = -1, ownStart = 0, ownEnd = 0;
   long rssKib = -1;
   long turnsAtStart = 0;
   bool done = false;
@@ -406,9 +419,11 @@ int main(int argc, char** argv) {
       swarm.measuring = true;
       windowStart = times[std::size_t(opt.warmup)];
       turnsAtStart = opt.warmup;
+      ownStart = ownCpuSeconds();
       if (opt.pid > 0) cpuStart = processCpuSeconds(opt.pid);
     }
     if (swarm.measuring && secondsSince(windowStart) >= opt.seconds) {
+      ownEnd = ownCpuSeconds();
       if (opt.pid > 0) {
         cpuEnd = processCpuSeconds(opt.pid);
         rssKib = peakRssKib(opt.pid);
@@ -435,17 +450,14 @@ int main(int argc, char** argv) {
   const double window =
       turns > 0 ? std::chrono::duration<double>(times.back() - times[std::size_t(turnsAtStart)]).count() : 0;
   const double cpuPerTurnUs = (cpuStart >= 0 && cpuEnd >= 0 && turns > 0) ? 1e6 * (cpuEnd - cpuStart) / double(turns) : -1;
-  rusage self{};
-  getrusage(RUSAGE_SELF, &self);
-  const double ownCpu = double(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
-                        1e-6 * double(self.ru_utime.tv_usec + self.ru_stime.tv_usec);
   if (!failure.empty()) std::fprintf(stderr, "bench-load: %s\n", failure.c_str());
   std::printf(
       "RESULT bots=%d admitted=%ld turns=%ld window_s=%.3f turns_per_s=%.1f p50_us=%.0f p99_us=%.0f "
-      "cpu_us_per_turn=%.0f rss_kib=%ld report_bytes=%.0f deaths=%ld early_closes=%ld load_cpu_s=%.2f ok=%d\n",
+      "cpu_us_per_turn=%.0f rss_kib=%ld report_bytes=%.0f deaths=%ld early_closes=%ld load_cpu_pct=%.0f ok=%d\n",
       opt.bots, swarm.stats.admitted, turns, window, window > 0 ? double(turns) / window : 0.0,
       percentile(intervals, 0.5), percentile(intervals, 0.99), cpuPerTurnUs, rssKib,
       swarm.stats.reportLines > 0 ? swarm.stats.reportBytes / double(swarm.stats.reportLines) : 0.0,
-      swarm.stats.deaths, swarm.stats.earlyCloses, ownCpu, failure.empty() && turns > 0 ? 1 : 0);
+      swarm.stats.deaths, swarm.stats.earlyCloses,
+      window > 0 ? 100 * (ownEnd - ownStart) / window : 0.0, failure.empty() && turns > 0 ? 1 : 0);
   return failure.empty() && turns > 0 ? 0 : 1;
 }

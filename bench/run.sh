@@ -141,13 +141,15 @@ function add(key, v,   had) { had = key in vals; if (had) vals[key] = vals[key] 
 { k = $1 SUBSEP $2 SUBSEP $3; line = $0
   add(k SUBSEP "tps", get(line, "turns_per_s")); add(k SUBSEP "p50", get(line, "p50_us")); add(k SUBSEP "p99", get(line, "p99_us"))
   add(k SUBSEP "cpu", get(line, "cpu_us_per_turn")); add(k SUBSEP "rss", get(line, "rss_kib") / 1024); add(k SUBSEP "len", get(line, "report_bytes"))
+  add(k SUBSEP "gen", get(line, "load_cpu_pct"))
   if (!($1 in seenw)) { seenw[$1] = 1; wl[++nw] = $1 }
   if (!(($1 SUBSEP $3) in seenn)) { seenn[$1 SUBSEP $3] = 1; ns[$1] = ns[$1] " " $3 } }
-function cells(k) { return sprintf("%9.1f %8.0f %8.0f %9.0f %7.1f", median(k SUBSEP "tps"), median(k SUBSEP "p50"), median(k SUBSEP "p99"), median(k SUBSEP "cpu"), median(k SUBSEP "rss")) }
+function cells(k) { return sprintf("%9.1f %8.0f %8.0f %9.0f %7.1f %5.0f%%", median(k SUBSEP "tps"), median(k SUBSEP "p50"), median(k SUBSEP "p99"), median(k SUBSEP "cpu"), median(k SUBSEP "rss"), median(k SUBSEP "gen")) }
 END {
   for (w = 1; w <= nw; w++) {
-    printf "\n%s\n%-5s | %9s %8s %8s %9s %7s | %9s %8s %8s %9s %7s | %8s | %s\n", wl[w], "N",
-      "server/s", "p50 us", "p99 us", "cpu us/t", "rss MB", "floor/s", "p50 us", "p99 us", "cpu us/t", "rss MB", "report B", "server/floor"
+    printf "\n%s\n%-5s | %9s %8s %8s %9s %7s %6s | %9s %8s %8s %9s %7s %6s | %8s | %s\n", wl[w], "N",
+      "server/s", "p50 us", "p99 us", "cpu us/t", "rss MB", "load", "floor/s", "p50 us", "p99 us", "cpu us/t", "rss MB", "load",
+      "report B", "server/floor"
     m = split(ns[wl[w]], nn, " ")
     for (i = 1; i <= m; i++) {
       s = wl[w] SUBSEP "server" SUBSEP nn[i]; f = wl[w] SUBSEP "floor" SUBSEP nn[i]
@@ -157,7 +159,8 @@ END {
   }
   print "\nturns/s and latency (p50, p99 of the time between two package lines) as bot 1 sees them; cpu = CPU"
   print "time of the process per turn over the measured window; rss = its peak resident set; report B = mean"
-  print "length of the report line bot 1 received from the server (the floor pads its lines to it)."
+  print "length of the report line bot 1 received from the server (the floor pads its lines to it);"
+  print "load = CPU of bench-load itself over the window, % of one core (near 100 %: the generator is the limit)."
 }' "$results"
 
 if [ -n "$CHECK" ] && [ "$failed" -ne 0 ]; then

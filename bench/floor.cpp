@@ -23,12 +23,12 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -36,7 +36,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A player that takes no bytes or sends no reply for this long is dropped.
+// A client that sends no greeting in time is closed; a player that takes no
+// bytes or sends no reply for the longer time is dropped.
+constexpr int kGreetingTimeoutMs = 2000;
 constexpr int kReplyTimeoutMs = 10000;
 
 struct Player {
@@ -51,22 +53,17 @@ struct Player {
   std::exit(2);
 }
 
-// Waits until the socket is ready for events or the deadline passes.
-bool waitFor(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd pfd{fd, events, 0};
-    int r = poll(&pfd, 1, int(left));
-    if (r < 0 && errno == EINTR) continue;
-    return r > 0;
-  }
+// Bounds every blocking receive and send on the socket.
+void setTimeouts(int fd, int ms) {
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-// Reads one line (without its line feed) into line, waiting at most until
-// the deadline. The socket is non-blocking: a reply that has arrived costs
-// one recv and no poll. false at end of input, on an error or on time-out.
-bool readLine(Player& p, std::string& line, Clock::time_point deadline) {
+// Reads one line (without its line feed) into line. The socket blocks, so a
+// reply costs one recv, the least a server can spend on it. false at end of
+// input, on an error or when the socket's time-out passes.
+bool readLine(Player& p, std::string& line) {
   for (;;) {
     auto nl = p.in.find('\n');
     if (nl != std::string::npos) {
@@ -76,25 +73,18 @@ bool readLine(Player& p, std::string& line, Clock::time_point deadline) {
     }
     char buf[4096];
     ssize_t n = recv(p.fd, buf, sizeof buf, 0);
-    if (n > 0) {
-      p.in.append(buf, std::size_t(n));
-      continue;
-    }
-    if (n == 0 || (errno != EAGAIN && errno != EINTR)) return false;
-    if (errno == EAGAIN && !waitFor(p.fd, POLLIN, deadline)) return false;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p.in.append(buf, std::size_t(n));
   }
 }
 
 // Writes the pieces in one writev; continues only with what a short write
-// left, waiting at most until the deadline for the socket to drain.
-bool writeAll(int fd, iovec* iov, int count, Clock::time_point deadline) {
+// left. false on an error or when the socket's time-out passes.
+bool writeAll(int fd, iovec* iov, int count) {
   while (count > 0) {
     ssize_t w = writev(fd, iov, count);
     if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && errno == EAGAIN) {
-      if (!waitFor(fd, POLLOUT, deadline)) return false;
-      continue;
-    }
     if (w <= 0) return false;
     auto done = std::size_t(w);
     while (count > 0 && done >= iov->iov_len) {
@@ -159,11 +149,12 @@ int main(int argc, char** argv) {
     p.fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (p.fd < 0) continue;
     setsockopt(p.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    fcntl(p.fd, F_SETFL, fcntl(p.fd, F_GETFL) | O_NONBLOCK);
-    if (!readLine(p, line, Clock::now() + std::chrono::seconds(2))) {
+    setTimeouts(p.fd, kGreetingTimeoutMs);
+    if (!readLine(p, line)) {
       ::close(p.fd);
       continue;
     }
+    setTimeouts(p.fd, kReplyTimeoutMs);
     p.uid = int(players.size()) + 1;
     players.push_back(std::move(p));
   }
@@ -172,7 +163,7 @@ int main(int argc, char** argv) {
   for (Player& p : players) {
     std::string admission = "1 1\n.\n" + std::to_string(p.uid) + " 50 5000\n#" + std::to_string(p.uid) + " X 1 Y 1\n";
     iovec iov{admission.data(), admission.size()};
-    if (!writeAll(p.fd, &iov, 1, Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs))) {
+    if (!writeAll(p.fd, &iov, 1)) {
       ::close(p.fd);
       p.fd = -1;
     }
@@ -184,19 +175,17 @@ int main(int argc, char** argv) {
   while (Clock::now() < end) {
     std::erase_if(players, [](const Player& p) { return p.fd < 0; });
     if (players.empty()) break;
-    const auto writeDeadline = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
     for (Player& p : players) {
       iovec iov[2] = {{report.data(), report.size()}, {packageLine, 1}};
-      if (!writeAll(p.fd, iov, 2, writeDeadline)) {
+      if (!writeAll(p.fd, iov, 2)) {
         ::close(p.fd);
         p.fd = -1;
       }
     }
-    const auto replyDeadline = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
     for (Player& p : players) {
       p.move = 0;
       if (p.fd < 0) continue;
-      if (!readLine(p, line, replyDeadline)) {
+      if (!readLine(p, line)) {
         ::close(p.fd);
         p.fd = -1;
         continue;

@@ -18,6 +18,8 @@
 #   REPEAT=1  runs per (workload, N)       SETUP=120 seconds to connect and admit
 #   PACKS=300 packages on the board        KEEP=1    keep the temp dir with every log
 #   CHECK=1   print "BENCH FAILED" and exit 1 when a run played no turns or lost bots
+#   SERVER_CPUS=2-3 LOAD_CPUS=4   taskset -c lists for the server (and floor) and for bench-load:
+#             keeps them on separate cores, so that runs do not switch between two regimes
 # Only 127.0.0.1 is used; every process started here is ended by its PID.
 set -u
 
@@ -38,14 +40,16 @@ REPEAT=${REPEAT:-1}
 SETUP=${SETUP:-120}
 PACKS=${PACKS:-300}
 CHECK=${CHECK:-}
+spin=() lpin=()
+[ -n "${SERVER_CPUS:-}" ] && spin=(taskset -c "$SERVER_CPUS")
+[ -n "${LOAD_CPUS:-}" ] && lpin=(taskset -c "$LOAD_CPUS")
 W=64
 H=64
 
 tmp=$(mktemp -d /tmp/robot-bench.XXXXXX)
-running=""
+running=""  # the server or floor of the current run
 cleanup() {
-  local pid
-  for pid in $running; do kill -KILL "$pid" 2>/dev/null; done
+  [ -n "$running" ] && kill -KILL "$running" 2>/dev/null
   if [ -n "${KEEP:-}" ]; then echo "# logs in $tmp" >&2; else rm -rf "$tmp"; fi
 }
 trap cleanup EXIT
@@ -82,7 +86,7 @@ reap() {
     kill -KILL "$pid" 2>/dev/null
   fi
   wait "$pid" 2>/dev/null
-  running=${running/ $pid/}
+  running=""
 }
 
 results=$tmp/results
@@ -101,13 +105,13 @@ run_one() {
     *) echo "unknown workload $workload" >&2; exit 2 ;;
   esac
   if [ "$side" = server ]; then
-    "$server" -p "$port" -m "$map" -k "$packs" -o "$n" -q -f 100000000 >"$log.out" 2>&1 </dev/null &
+    "${spin[@]}" "$server" -p "$port" -m "$map" -k "$packs" -o "$n" -q -f 100000000 >"$log.out" 2>&1 </dev/null &
   else
-    "$floor" -p "$port" -n "$n" -l "$pad" -T $((SETUP + DUR + 60)) >"$log.out" 2>&1 </dev/null &
+    "${spin[@]}" "$floor" -p "$port" -n "$n" -l "$pad" -T $((SETUP + DUR + 60)) >"$log.out" 2>&1 </dev/null &
   fi
   pid=$!
-  running="$running $pid"
-  timeout -k 5 $((SETUP + DUR + 60)) "$load" -p "$port" -n "$n" "${args[@]}" -t "$DUR" -w "$WARM" \
+  running=$pid
+  timeout -k 5 $((SETUP + DUR + 60)) "${lpin[@]}" "$load" -p "$port" -n "$n" "${args[@]}" -t "$DUR" -w "$WARM" \
     -S "$SETUP" --pid "$pid" >"$log.load" 2>&1
   reap "$pid"
   local res

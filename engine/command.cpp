@@ -32,50 +32,90 @@ ReplyResult getCommand(std::optional<std::int32_t> timeout, Robot& robot) {
       case io::LineStatus::TimedOut: return std::string("Timed out");
       case io::LineStatus::TooLong: return std::string("<line too long>");
     }
-    if (auto reply = parseCommand(splitWords(read.line))) return std::move(*reply);
+    if (auto reply = readReply(read.line)) return std::move(*reply);
     return std::move(read.line);
   });
 }
 
-std::optional<Reply> parseCommand(const std::vector<std::string_view>& words) {
-  if (words.size() < 2) return std::nullopt;
-  auto bid = model::readFirst(model::integerReader, words[0]);
-  if (!bid) return std::nullopt;
-  const std::string_view verb = words[1];
-  if (verb == "Move") {
-    if (words.size() < 3) return std::nullopt;
-    auto dir = model::readFirst(model::dirReader, words[2]);
-    if (!dir) return std::nullopt;
-    return Reply{std::move(*bid), Move{*dir}};
+namespace {
+
+// The words of a line one at a time, so that reading a reply keeps no list
+// of them.
+class WordCursor {
+ public:
+  explicit WordCursor(std::string_view line) : line_(line) {}
+
+  std::optional<std::string_view> operator()() {
+    const std::size_t n = line_.size();
+    while (i_ < n && model::isSpaceChar(static_cast<unsigned char>(line_[i_]))) ++i_;
+    const std::size_t start = i_;
+    while (i_ < n && !model::isSpaceChar(static_cast<unsigned char>(line_[i_]))) ++i_;
+    if (i_ == start) return std::nullopt;
+    return line_.substr(start, i_ - start);
   }
-  if (verb != "Pick" && verb != "Drop") return std::nullopt;
-  auto ids = readIds(std::vector<std::string_view>(words.begin() + 2, words.end()));
-  if (!ids) return std::nullopt;
-  if (verb == "Pick") return Reply{std::move(*bid), Pick{std::move(*ids)}};
-  return Reply{std::move(*bid), Drop{std::move(*ids)}};
+
+ private:
+  std::string_view line_;
+  std::size_t i_ = 0;
+};
+
+// The words of a list, one at a time.
+auto listedWords(const std::vector<std::string_view>& words, std::size_t from = 0) {
+  return [&words, i = from]() mutable -> std::optional<std::string_view> {
+    if (i >= words.size()) return std::nullopt;
+    return words[i++];
+  };
 }
 
-std::optional<std::vector<std::int32_t>> readIds(const std::vector<std::string_view>& words) {
+// Every remaining word as an identifier; none when one does not read.
+template <class NextWord>
+std::optional<std::vector<std::int32_t>> idsOfWords(NextWord next) {
   std::vector<std::int32_t> ids;
-  ids.reserve(words.size());
-  for (std::string_view w : words) {
-    auto id = model::readFirst(model::intReader, w);
+  while (std::optional<std::string_view> w = next()) {
+    auto id = model::readFirst(model::intReader, *w);
     if (!id) return std::nullopt;
     ids.push_back(*id);
   }
   return ids;
 }
 
+template <class NextWord>
+std::optional<Reply> replyOfWords(NextWord next) {
+  const std::optional<std::string_view> first = next();
+  const std::optional<std::string_view> verb = next();
+  if (!verb) return std::nullopt;
+  auto bid = model::readFirst(model::integerReader, *first);
+  if (!bid) return std::nullopt;
+  if (*verb == "Move") {
+    const std::optional<std::string_view> dirWord = next();
+    if (!dirWord) return std::nullopt;
+    auto dir = model::readFirst(model::dirReader, *dirWord);
+    if (!dir) return std::nullopt;
+    return Reply{std::move(*bid), Move{*dir}};
+  }
+  if (*verb != "Pick" && *verb != "Drop") return std::nullopt;
+  auto ids = idsOfWords(next);
+  if (!ids) return std::nullopt;
+  if (*verb == "Pick") return Reply{std::move(*bid), Pick{std::move(*ids)}};
+  return Reply{std::move(*bid), Drop{std::move(*ids)}};
+}
+
+}  // namespace
+
+std::optional<Reply> readReply(std::string_view line) { return replyOfWords(WordCursor(line)); }
+
+std::optional<Reply> parseCommand(const std::vector<std::string_view>& words) {
+  return replyOfWords(listedWords(words));
+}
+
+std::optional<std::vector<std::int32_t>> readIds(const std::vector<std::string_view>& words) {
+  return idsOfWords(listedWords(words));
+}
+
 std::vector<std::string_view> splitWords(std::string_view line) {
   std::vector<std::string_view> words;
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  while (i < n) {
-    while (i < n && model::isSpaceChar(static_cast<unsigned char>(line[i]))) ++i;
-    std::size_t start = i;
-    while (i < n && !model::isSpaceChar(static_cast<unsigned char>(line[i]))) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
+  WordCursor next(line);
+  while (std::optional<std::string_view> w = next()) words.push_back(*w);
   return words;
 }
 

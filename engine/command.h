@@ -48,7 +48,11 @@ ReplyResult connectionBroke(F&& f) {
 // time-out, the first input must arrive within it and the rest of the line
 // within a further time-out; without one nothing is bounded but the length.
 ReplyResult getCommand(std::optional<std::int32_t> timeout, Robot& robot);
-// The reply grammar over the words of a line.
+// The reply grammar over the words of a line: "<bid> Move <dir>" (words
+// after the direction are ignored), "<bid> Pick <id>..." or "<bid> Drop
+// <id>...". `readReply` walks the line itself and keeps no list of its words;
+// `parseCommand` reads the same from the words already split.
+std::optional<Reply> readReply(std::string_view line);
 std::optional<Reply> parseCommand(const std::vector<std::string_view>& words);
 std::optional<std::vector<std::int32_t>> readIds(const std::vector<std::string_view>& words);
 // Words: maximal runs of non-white-space (blank, tab, LF, VT, FF, CR, 160).

@@ -193,21 +193,52 @@ std::optional<Board> makeMap(const std::vector<std::string_view>& lines) {
   return Board(std::int32_t(w), std::int32_t(lines.size()), std::move(squares));
 }
 
+namespace {
+
+// The line at the start of a non-empty `text`, without its line feed; the
+// text keeps what follows the line feed.
+std::string_view takeLine(std::string_view& text) {
+  const std::size_t lf = text.find('\n');
+  const std::string_view line = text.substr(0, lf);
+  text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+  return line;
+}
+
+}  // namespace
+
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    if (lf == std::string_view::npos) {
-      lines.push_back(text);
-      break;
-    }
-    lines.push_back(text.substr(0, lf));
-    text.remove_prefix(lf + 1);
-  }
+  while (!text.empty()) lines.push_back(takeLine(text));
   return lines;
 }
 
-std::optional<Board> parseMap(std::string_view text) { return makeMap(splitLines(text)); }
+std::optional<Board> parseMap(std::string_view text) {
+  // makeMap of splitLines, in two passes over the text instead of a list of
+  // its lines: a text of many short lines costs no more than its board.
+  if (text.empty()) return std::nullopt;
+  std::size_t width = 0;
+  std::size_t height = 0;
+  for (std::string_view rest = text; !rest.empty(); ++height) {
+    const std::size_t size = takeLine(rest).size();
+    if (height == 0) width = size;
+    else if (size != width) return std::nullopt;
+  }
+  constexpr std::size_t kMaxSide = std::size_t(std::numeric_limits<std::int32_t>::max());
+  if (width > kMaxSide || height > kMaxSide) return std::nullopt;
+  std::vector<Ground> squares(width * height);
+  // Row 1 is the last line.
+  std::size_t row = height;
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::string_view line = takeLine(rest);
+    --row;
+    for (std::size_t i = 0; i < width; ++i) {
+      auto g = groundOfChar(line[i]);
+      if (!g) return std::nullopt;
+      squares[row * width + i] = *g;
+    }
+  }
+  return Board(std::int32_t(width), std::int32_t(height), std::move(squares));
+}
 
 std::optional<std::vector<Ground>> parseRow(std::size_t n, std::string_view line) {
   if (line.size() < n) return std::nullopt;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "io/check.h"
+
 namespace model {
 
 namespace {
@@ -39,10 +41,7 @@ bool hasClass(unsigned char c, std::uint8_t cls) { return (kClasses[c] & cls) !=
 }  // namespace
 
 bool isSpaceChar(unsigned char c) { return hasClass(c, kSpace); }
-bool isLetterChar(unsigned char c) { return hasClass(c, kLetter); }
 bool isDigitChar(unsigned char c) { return hasClass(c, kDigit); }
-bool isPunctChar(unsigned char c) { return hasClass(c, kPunct); }
-bool isSymbolChar(unsigned char c) { return hasClass(c, kSymbol); }
 
 namespace {
 
@@ -227,78 +226,160 @@ std::optional<std::size_t> lexNumeral(std::string_view s, std::size_t i, Token& 
 
 }  // namespace
 
-Parser::Parser(std::string_view text) : text_(text) {
-  // Raw pointers and the class table keep this loop cheap even in an
-  // unoptimised build: it runs once per byte of every text read.
+namespace {
+
+// The token after the white space that starts at offset `i` of `text`, and
+// its offset.
+std::pair<Token, std::size_t> lexToken(std::string_view text, std::size_t i) {
+  // Raw pointers and the class table keep this cheap even in an unoptimised
+  // build: it runs once per byte of every text read.
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::uint8_t* classes = kClasses.data();
   const std::size_t n = text.size();
-  // Open brackets, innermost last, as token indices: a "," marks the "("
-  // that is innermost, and only when no other bracket opened after it.
-  std::vector<std::size_t> open;
-  // Every token but End takes at least one byte. Reserving that bound spares
-  // the copies of growing; the pages of the unused part are never touched.
-  tokens_.reserve(n + 1);
-  std::size_t i = 0;
-  while (true) {
-    while (i < n && (classes[s[i]] & kSpace)) ++i;
-    Token& t = tokens_.emplace_back();
-    if (i >= n) {
-      t.text = std::string_view(text.data() + n, 0);
-      break;  // kind End
-    }
-    const unsigned char c = s[i];
-    const std::uint8_t cls = classes[c];
-    std::size_t end = i + 1;
-    if (cls & kPunct) {
-      t.kind = TokenKind::Punct;
-      if (c == '(' || c == '[' || c == '{') {
-        open.push_back(tokens_.size() - 1);
-      } else if (c == ')' || c == ']' || c == '}') {
-        // A closing bracket of another kind makes the text unreadable at
-        // this point whatever it closes, so it simply closes the innermost.
-        if (!open.empty()) open.pop_back();
-      } else if (c == ',' && !open.empty()) {
-        Token& group = tokens_[open.back()];
-        if (*group.text.data() == '(') group.opensTuple = true;
-      }
-    } else if (cls & kLetter) {
-      t.kind = TokenKind::Word;
-      while (end < n && (classes[s[end]] & kWordTail)) ++end;
-    } else if (cls & kSymbol) {
-      t.kind = TokenKind::Symbol;
-      while (end < n && (classes[s[end]] & kSymbol)) ++end;
-    } else {
-      std::optional<std::size_t> after;
-      if (cls & kDigit) {
-        after = lexNumeral(text, i, t);
-      } else if (c == '"') {
-        t.kind = TokenKind::TextLit;
-        after = scanText(text, i, nullptr);
-      } else if (c == '\'') {
-        t.kind = TokenKind::CharLit;
-        after = scanChar(text, i);
-      }
-      if (!after) {
-        t = Token{};
-        t.kind = TokenKind::Error;
-        t.text = text.substr(i);
-        break;
-      }
-      end = *after;
-    }
-    t.text = std::string_view(text.data() + i, end - i);
-    i = end;
+  while (i < n && (classes[s[i]] & kSpace)) ++i;
+  Token t;
+  if (i >= n) {
+    t.text = std::string_view(text.data() + n, 0);
+    return {t, n};  // kind End
   }
+  const unsigned char c = s[i];
+  const std::uint8_t cls = classes[c];
+  std::size_t end = i + 1;
+  if (cls & kPunct) {
+    t.kind = TokenKind::Punct;
+  } else if (cls & kLetter) {
+    t.kind = TokenKind::Word;
+    while (end < n && (classes[s[end]] & kWordTail)) ++end;
+  } else if (cls & kSymbol) {
+    t.kind = TokenKind::Symbol;
+    while (end < n && (classes[s[end]] & kSymbol)) ++end;
+  } else {
+    std::optional<std::size_t> after;
+    if (cls & kDigit) {
+      after = lexNumeral(text, i, t);
+    } else if (c == '"') {
+      t.kind = TokenKind::TextLit;
+      after = scanText(text, i, nullptr);
+    } else if (c == '\'') {
+      t.kind = TokenKind::CharLit;
+      after = scanChar(text, i);
+    }
+    if (!after) {
+      t = Token{};
+      t.kind = TokenKind::Error;
+      t.text = text.substr(i);
+      return {t, i};
+    }
+    end = *after;
+  }
+  t.text = std::string_view(text.data() + i, end - i);
+  return {t, i};
 }
 
-const Token& Parser::peekAt(std::size_t ahead) const {
-  const std::size_t last = tokens_.size() - 1;
-  return tokens_[ahead >= last - pos_ ? last : pos_ + ahead];
+// The open brackets of a group being scanned, innermost last, in about one
+// byte each. An entry is 0 for "[" or "{"; for "(" it is the distance from
+// the "(" below it (or from the group's start), as a base-128 number whose
+// low digits come first and carry the high bit. The last byte of an entry
+// never carries it, so the entry on top can be found from the end, and only
+// a "(" has a last byte other than 0.
+class OpenBrackets {
+ public:
+  explicit OpenBrackets(std::size_t groupStart) : innermostParen_(groupStart) {}
+
+  bool empty() const { return bytes_.empty(); }
+  bool innermostIsParen() const { return !bytes_.empty() && bytes_.back() != 0; }
+  // The offset of the innermost open "("; only while there is one.
+  std::size_t innermostParen() const { return innermostParen_ - 1; }
+
+  void openParen(std::size_t at) {
+    std::size_t delta = at + 1 - innermostParen_;
+    innermostParen_ = at + 1;
+    while (delta >= 0x80) {
+      bytes_.push_back(static_cast<std::uint8_t>(0x80 | (delta & 0x7f)));
+      delta >>= 7;
+    }
+    bytes_.push_back(static_cast<std::uint8_t>(delta));
+  }
+  void openOther() { bytes_.push_back(0); }
+
+  // Closes the innermost bracket, whatever its kind.
+  void close() {
+    CHECK(!bytes_.empty());
+    std::size_t delta = bytes_.back();
+    bytes_.pop_back();
+    while (!bytes_.empty() && (bytes_.back() & 0x80)) {
+      delta = (delta << 7) | (bytes_.back() & 0x7f);
+      bytes_.pop_back();
+    }
+    innermostParen_ -= delta;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  // One more than the offset of the innermost open "(", or the group's start.
+  std::size_t innermostParen_;
+};
+
+}  // namespace
+
+Parser::Parser(std::string_view text) : text_(text) { lexFrom(0); }
+
+void Parser::lexFrom(std::size_t from) {
+  auto [token, at] = lexToken(text_, from);
+  token_ = token;
+  tokenAt_ = at;
 }
 
 void Parser::advance() {
-  if (pos_ + 1 < tokens_.size()) ++pos_;
+  if (token_.kind == TokenKind::End || token_.kind == TokenKind::Error) return;
+  restAt_ = tokenAt_ + token_.text.size();
+  lexFrom(restAt_);
+}
+
+void Parser::reset(std::size_t pos) {
+  CHECK(pos <= text_.size());
+  restAt_ = pos;
+  lexFrom(pos);
+}
+
+bool Parser::parenOpensTuple() {
+  if (!atPunct('(')) return false;
+  if (tokenAt_ < markedFrom_ || tokenAt_ >= markedTo_) markGroup(tokenAt_);
+  const std::size_t bit = tokenAt_ - markedFrom_;
+  return (tupleBits_[bit / 64] >> (bit % 64)) & 1;
+}
+
+void Parser::markGroup(std::size_t open) {
+  // A closing bracket of another kind makes the text unreadable at that
+  // point whatever it closes, so it simply closes the innermost bracket. The
+  // scan ends where the group closes, or where lexing ends.
+  tupleBits_.clear();
+  markedFrom_ = open;
+  OpenBrackets brackets(open);
+  std::size_t i = open;
+  for (;;) {
+    auto [t, at] = lexToken(text_, i);
+    i = at + t.text.size();
+    if (t.kind == TokenKind::End || t.kind == TokenKind::Error) break;
+    if (t.kind != TokenKind::Punct) continue;
+    const char c = t.text[0];
+    if (c == '(') {
+      brackets.openParen(at);
+    } else if (c == '[' || c == '{') {
+      brackets.openOther();
+    } else if (c == ')' || c == ']' || c == '}') {
+      brackets.close();
+      if (brackets.empty()) break;
+    } else if (c == ',' && brackets.innermostIsParen()) {
+      const std::size_t bit = brackets.innermostParen() - open;
+      if (tupleBits_.size() <= bit / 64) tupleBits_.resize(bit / 64 + 1);
+      tupleBits_[bit / 64] |= std::uint64_t(1) << (bit % 64);
+    }
+  }
+  markedTo_ = i;
+  // Every "(" of the span has its answer now; the ones without a "," stay 0.
+  const std::size_t words = (markedTo_ - markedFrom_ + 63) / 64;
+  if (tupleBits_.size() < words) tupleBits_.resize(words);
 }
 
 bool Parser::atPunct(char c) const {
@@ -334,18 +415,12 @@ bool Parser::takeSymbol(std::string_view s) {
   return true;
 }
 
-std::string_view Parser::rest() const {
-  if (pos_ == 0) return text_;
-  const Token& last = tokens_[pos_ - 1];
-  return text_.substr(static_cast<std::size_t>(last.text.data() - text_.data()) + last.text.size());
-}
-
 namespace {
 
 // The whole-number grammar — "(" number ")", "-" number, or a numeral — read
 // iteratively so that long runs of "(" or "-" cost no stack. Gives the
 // numeral token and the number of minus signs before it.
-std::optional<std::pair<const Token*, std::size_t>> readWholeToken(Parser& p) {
+std::optional<std::pair<Token, std::size_t>> readWholeToken(Parser& p) {
   std::size_t opened = 0;
   std::size_t minuses = 0;
   while (true) {
@@ -353,8 +428,8 @@ std::optional<std::pair<const Token*, std::size_t>> readWholeToken(Parser& p) {
     else if (p.takeSymbol("-")) ++minuses;
     else break;
   }
-  const Token* numeral = &p.peek();
-  if (numeral->kind != TokenKind::Whole) return std::nullopt;
+  const Token numeral = p.peek();
+  if (numeral.kind != TokenKind::Whole) return std::nullopt;
   p.advance();
   for (; opened > 0; --opened) {
     if (!p.takePunct(')')) return std::nullopt;
@@ -362,16 +437,38 @@ std::optional<std::pair<const Token*, std::size_t>> readWholeToken(Parser& p) {
   return std::pair{numeral, minuses};
 }
 
+// The value of a numeral's digits, converted from their digit values
+// directly: mpz_set_str would want a terminated copy of the digits and make
+// a second one of their values.
+mpz_class wholeOfDigits(std::string_view digits, int base) {
+  mpz_class value;
+  const std::size_t lead = digits.find_first_not_of('0');
+  if (lead == std::string_view::npos) return value;
+  digits.remove_prefix(lead);
+  std::vector<unsigned char> values(digits.size());
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    const int d = digitValue(static_cast<unsigned char>(digits[i]), base);
+    CHECK(d >= 0);
+    values[i] = static_cast<unsigned char>(d);
+  }
+  // An upper bound on the bits of the value: log2(10) < 3.322.
+  const std::size_t bits =
+      base == 10 ? digits.size() * 3322 / 1000 + 1 : digits.size() * (base == 8 ? 3 : 4);
+  const auto limbs = static_cast<mp_size_t>(bits / GMP_NUMB_BITS + 2);
+  mp_limb_t* room = mpz_limbs_write(value.get_mpz_t(), limbs);
+  const mp_size_t used = mpn_set_str(room, values.data(), values.size(), base);
+  mpz_limbs_finish(value.get_mpz_t(), used);
+  return value;
+}
+
 }  // namespace
 
 std::optional<mpz_class> readInteger(Parser& p, int) {
   auto whole = readWholeToken(p);
   if (!whole) return std::nullopt;
-  const Token& t = *whole->first;
+  const Token& t = whole->first;
   if (t.expTooLarge || t.exponent > kMaxUnboundedExponent) return std::nullopt;
-  mpz_class value;
-  const std::string digits(t.digits());
-  if (mpz_set_str(value.get_mpz_t(), digits.c_str(), t.base) != 0) return std::nullopt;
+  mpz_class value = wholeOfDigits(t.digits(), t.base);
   if (t.exponent > 0 && value != 0) {
     mpz_class power;
     mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(t.exponent));
@@ -384,7 +481,7 @@ std::optional<mpz_class> readInteger(Parser& p, int) {
 std::optional<std::int32_t> readInt(Parser& p, int) {
   auto whole = readWholeToken(p);
   if (!whole) return std::nullopt;
-  const Token& t = *whole->first;
+  const Token& t = whole->first;
   // Unsigned arithmetic wraps modulo 2^32, which is the machine integer's
   // value; 10^32 is a multiple of 2^32, so larger exponents give 0.
   std::uint32_t value = 0;

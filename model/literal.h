@@ -10,10 +10,12 @@
 // that either consumes the tokens of one value and returns it, or returns
 // no value (the parser's position is then unspecified; callers that try an
 // alternative save and restore `position()`). Readers never throw and run in
-// time linear in the text: the parser notes once, for every "(", whether a
+// time linear in the text: the parser finds once, for every "(", whether a
 // "," stands at the top level of its group, so a tuple reader knows without
 // backtracking whether a "(" opens the tuple or only a pair of parentheses
 // around it, and the number readers take runs of "(" and "-" in a loop.
+// Their memory beyond the text is a few bytes per byte at most, and only
+// what the value read so far needs: no reader keeps a token it has passed.
 //
 // Writing. Writers append to a `std::string` that the caller owns; writing
 // into the buffer front to back is the same as giving the value's text
@@ -38,11 +40,8 @@
 namespace model {
 
 // Character classes over bytes 0..255.
-bool isSpaceChar(unsigned char c);    // 9..13, 32, 160
-bool isLetterChar(unsigned char c);   // A-Z, a-z, 192..255 except 215, 247
-bool isDigitChar(unsigned char c);    // 0-9
-bool isPunctChar(unsigned char c);    // ,;()[]{}_`
-bool isSymbolChar(unsigned char c);   // !@#$%&*+./<=>?\^|:-~
+bool isSpaceChar(unsigned char c);  // 9..13, 32, 160
+bool isDigitChar(unsigned char c);  // 0-9
 
 enum class TokenKind : std::uint8_t {
   Whole,     // numeral whose value is a whole number
@@ -66,8 +65,6 @@ struct Token {
   std::uint8_t base = 10;        // numerals: 8, 10 or 16
   std::uint8_t digitsBegin = 0;  // numerals: offset of the integral digits (after "0x")
   bool expTooLarge = false;
-  // "(" only: whether its group has a "," at its own top level.
-  bool opensTuple = false;
 
   // Whole numerals: the digits of the number in `base` (a decimal numeral's
   // end at its exponent).
@@ -77,21 +74,23 @@ struct Token {
   }
 };
 
-// The tokens of one text, lexed once on construction (time and memory linear
-// in the text), and a position among them. Not thread-safe; one reader at a
-// time works on a parser.
+// A position in one text and the token there. Tokens are lexed one at a
+// time, as the readers ask for them, so a reader whose answer is decided by
+// the first tokens never looks at the rest, and the parser's memory does not
+// grow with the text: besides the current token it keeps only what the
+// tuple test below needs. Not thread-safe; one reader at a time works on a
+// parser.
 class Parser {
  public:
   // The text must outlive the parser and every string_view it hands out.
   explicit Parser(std::string_view text);
 
-  // `peek` is never past the final End or Error token; `advance` stays there.
-
-  const Token& peek() const { return tokens_[pos_]; }
-  const Token& peekAt(std::size_t ahead) const;
+  // `peek` is never past the End or Error token; `advance` stays there.
+  const Token& peek() const { return token_; }
   void advance();
-  std::size_t position() const { return pos_; }
-  void reset(std::size_t pos) { pos_ = pos; }
+  // A mark for `reset`: the offset after the last consumed token.
+  std::size_t position() const { return restAt_; }
+  void reset(std::size_t pos);
 
   // Token tests; the consuming forms advance only on a match.
   bool atPunct(char c) const;
@@ -102,17 +101,31 @@ class Parser {
   bool takeSymbol(std::string_view s);
 
   // At a "(" token: whether its group has a "," at its top level (so it can
-  // only be the opening of a tuple).
-  bool parenOpensTuple() const { return atPunct('(') && peek().opensTuple; }
+  // only be the opening of a tuple). The first question about a "(" scans
+  // its group once and answers it for every "(" inside as well, so a reader
+  // that asks at each "(" in turn stays linear in the text.
+  bool parenOpensTuple();
 
   // The text after the last consumed token.
-  std::string_view rest() const;
+  std::string_view rest() const { return text_.substr(restAt_); }
   std::string_view text() const { return text_; }
 
  private:
+  // Lexes the token after the white space that starts at `from`.
+  void lexFrom(std::size_t from);
+  // Answers the tuple test for the group of the "(" at `open` and every "("
+  // inside it.
+  void markGroup(std::size_t open);
+
   std::string_view text_;
-  std::vector<Token> tokens_;  // always ends with End or Error
-  std::size_t pos_ = 0;
+  Token token_;
+  std::size_t restAt_ = 0;
+  std::size_t tokenAt_ = 0;  // offset of token_
+  // The "(" that open a tuple within [markedFrom_, markedTo_), one bit per
+  // byte of that span.
+  std::vector<std::uint64_t> tupleBits_;
+  std::size_t markedFrom_ = 0;
+  std::size_t markedTo_ = 0;
 };
 
 // Upper bound on the decimal exponent of an unbounded integer literal;

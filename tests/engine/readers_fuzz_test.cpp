@@ -42,7 +42,13 @@ TEST(ClientReadersFuzz, RandomLinesNeverCrashAndReadBack) {
       ++greetings;
       EXPECT_EQ(readGreeting(showGreeting(*g)), g);
     }
-    if (auto r = parseCommand(splitWords(line))) {
+    // Reading the line itself and reading its split words agree.
+    const std::optional<Reply> direct = readReply(line);
+    auto r = parseCommand(splitWords(line));
+    ASSERT_EQ(direct.has_value(), r.has_value());
+    if (r) {
+      EXPECT_EQ(direct->bid, r->bid);
+      EXPECT_EQ(direct->command, r->command);
       ++replies;
       const std::string text = showCommand(r->command);
       auto back = model::readFirst([](model::Parser& p, int prec) { return parseCommandValue(p, prec); },

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -70,6 +71,62 @@ TEST(Tokens, ParenthesisKnowsWhetherItOpensATuple) {
     p.advance();
   }
   EXPECT_EQ(opens, (std::vector<bool>{true, true, false, false, false, false}));
+}
+
+// Whether each "(" opens a tuple, by the plain definition: walk its group,
+// counting depth, until a "," at its own level or the group's end.
+std::vector<bool> tupleOpeningsByDefinition(std::string_view text) {
+  std::vector<Token> tokens;
+  for (Parser p(text);; p.advance()) {
+    tokens.push_back(p.peek());
+    if (p.peek().kind == TokenKind::End || p.peek().kind == TokenKind::Error) break;
+  }
+  auto punct = [&](std::size_t k, std::string_view set) {
+    return tokens[k].kind == TokenKind::Punct && set.find(tokens[k].text[0]) != std::string_view::npos;
+  };
+  std::vector<bool> opens;
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    if (!punct(k, "(")) continue;
+    bool tuple = false;
+    std::size_t depth = 1;
+    for (std::size_t j = k + 1; j < tokens.size() && depth > 0 && !tuple; ++j) {
+      if (punct(j, "([{")) ++depth;
+      else if (punct(j, ")]}")) --depth;
+      else if (depth == 1 && punct(j, ",")) tuple = true;
+    }
+    opens.push_back(tuple);
+  }
+  return opens;
+}
+
+// Random nestings with long gaps between the brackets (the parser keeps the
+// distance between open "(" compactly, in one byte or several), walked from
+// the start and again after a reset to the start.
+TEST(Tokens, TupleOpeningsMatchTheirDefinition) {
+  std::mt19937 gen(99);
+  const std::vector<std::string> pieces = {"(", "(", ")", "[", "]", "{", "}", ",", "x", "1",
+                                           "\"a,(\"", "'('"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int n = std::uniform_int_distribution<int>(1, 60)(gen);
+    for (int i = 0; i < n; ++i) {
+      text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(gen)];
+      const int gap = std::uniform_int_distribution<int>(0, 3)(gen);
+      if (gap == 3) text += std::string(std::uniform_int_distribution<int>(100, 20000)(gen), ' ');
+      else text += std::string(gap, ' ');
+    }
+    SCOPED_TRACE(text.size() > 200 ? text.substr(0, 200) : text);
+    const std::vector<bool> expected = tupleOpeningsByDefinition(text);
+    Parser p(text);
+    for (int walk = 0; walk < 2; ++walk) {
+      std::vector<bool> opens;
+      for (; p.peek().kind != TokenKind::End && p.peek().kind != TokenKind::Error; p.advance()) {
+        if (p.atPunct('(')) opens.push_back(p.parenOpensTuple());
+      }
+      EXPECT_EQ(opens, expected);
+      p.reset(0);
+    }
+  }
 }
 
 TEST(Tokens, RestIsTheTextAfterTheLastConsumedToken) {

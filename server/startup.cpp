@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,16 +33,29 @@ struct FileText {
   std::string reason;
 };
 
+// What a file of unknown size is read in at a time.
+constexpr std::size_t kReadChunk = std::size_t(64) << 10;
+
 FileText readWholeFile(const std::string& path) {
   io::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return {std::nullopt, std::generic_category().message(errno)};
+  // Read into the string itself, sized by the file: growing it by doubling
+  // would hold up to three times the text for a moment.
+  struct stat info {};
+  std::size_t room = kReadChunk;
+  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    room = static_cast<std::size_t>(info.st_size) + 1;  // + 1: the end shows at once
+  }
   std::string text;
-  char buf[65536];
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (text.size() == used) text.resize(used + room);
+    ssize_t n = ::read(fd.get(), text.data() + used, text.size() - used);
     if (n > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
+      used += static_cast<std::size_t>(n);
+      room = std::max(room, kReadChunk);
     } else if (n == 0) {
+      text.resize(used);
       return {std::move(text), {}};
     } else if (errno != EINTR) {
       return {std::nullopt, std::generic_category().message(errno)};
@@ -112,9 +126,13 @@ std::variant<model::Config, StartupFailure> loadConfig(const model::OptionsConfi
   const std::string& mapPath = options.map.value();
   const std::string& packsPath = options.packs.value();
 
-  FileText mapText = readWholeFile(mapPath);
-  if (!mapText.text) return unreadable("map file", mapPath, mapText.reason);
-  std::optional<model::Board> board = model::parseMap(*mapText.text);
+  std::optional<model::Board> board;
+  {
+    // The map's text goes before the packages file is read.
+    FileText mapText = readWholeFile(mapPath);
+    if (!mapText.text) return unreadable("map file", mapPath, mapText.reason);
+    board = model::parseMap(*mapText.text);
+  }
   if (!board) return StartupFailure{StartupFailure::Kind::InvalidInput, "Invalid map file"};
 
   FileText packsText = readWholeFile(packsPath);

@@ -228,14 +228,14 @@ bool TextStream::fill(std::optional<Clock::time_point> deadline) {
   }
 }
 
-LineResult TextStream::readLine(std::optional<Clock::time_point> deadline) {
+LineResult TextStream::readLine(std::optional<Clock::time_point> deadline, std::size_t maxBytes) {
   ensureOpen();
   // How much of the pending line has been searched for a line feed already,
   // so a long line arriving in small pieces is scanned once.
   std::size_t scanned = 0;
   for (;;) {
     std::size_t avail = in_.size() - inPos_;
-    std::size_t limit = std::min(avail, kMaxLineBytes + 1);
+    std::size_t limit = std::min(avail, maxBytes + 1);
     const char* base = in_.data() + inPos_;
     if (scanned < limit) {
       const void* nl = std::memchr(base + scanned, '\n', limit - scanned);
@@ -252,7 +252,7 @@ LineResult TextStream::readLine(std::optional<Clock::time_point> deadline) {
       }
       scanned = limit;
     }
-    if (avail > kMaxLineBytes) {
+    if (avail > maxBytes) {
       in_.clear();
       inPos_ = 0;
       giveBackIfLarge(in_);

@@ -61,7 +61,7 @@ enum class Buffering {
 enum class LineStatus {
   Ok,        // `line` holds the line, without its line feed
   TimedOut,  // the deadline passed before the line feed
-  TooLong,   // more than kMaxLineBytes characters arrived without a line feed
+  TooLong,   // more than the longest line arrived without a line feed
 };
 
 struct LineResult {
@@ -118,10 +118,11 @@ class TextStream {
   // Reads up to the next line feed, which is dropped (a carriage return is
   // kept). End of input after some characters ends the line; end of input
   // before any character throws IoError. Without a deadline it waits as long
-  // as it takes; the line length is bounded by kMaxLineBytes either way.
+  // as it takes; the line length is bounded by `maxBytes` either way.
   // After TimedOut or TooLong the input position is unspecified: the caller
   // is expected to give up on the peer.
-  LineResult readLine(std::optional<Clock::time_point> deadline = std::nullopt);
+  LineResult readLine(std::optional<Clock::time_point> deadline = std::nullopt,
+                      std::size_t maxBytes = kMaxLineBytes);
 
   // The descriptor, or -1 once it has been released.
   int fd() const;

@@ -1,5 +1,7 @@
 #include "server/listener.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <exception>
 #include <limits>
@@ -21,6 +23,11 @@ namespace server {
 namespace {
 
 constexpr int kGreetingWaitMs = 2000;
+// Once its first input has come, the rest of the greeting line must follow
+// within this time and this length: a greeting is a few words, and one that
+// stalls holds a thread and a descriptor of the server.
+constexpr std::chrono::seconds kGreetingLineTime{10};
+constexpr std::size_t kMaxGreetingBytes = std::size_t(64) << 10;
 constexpr std::int32_t kLargestIdentifier = std::numeric_limits<std::int32_t>::max();
 
 // The settings newRobot reads, without a copy of the board per greeting.
@@ -59,9 +66,7 @@ bool onBoard(const BoardBounds& b, std::int32_t x, std::int32_t y) {
 bool greet(GreetingContext& context, const std::shared_ptr<io::TextStream>& stream,
            std::int32_t uid) {
   if (!stream->waitForInput(kGreetingWaitMs)) return false;
-  // Only the first input is bounded in time; the rest of the line may take
-  // as long as it takes, but not more than the longest line.
-  io::LineResult first = stream->readLine();
+  io::LineResult first = stream->readLine(io::Clock::now() + kGreetingLineTime, kMaxGreetingBytes);
   if (first.status != io::LineStatus::Ok) return false;
   std::optional<engine::Greeting> greeting = engine::readGreeting(first.line);
   if (!greeting) return false;

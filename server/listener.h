@@ -91,8 +91,9 @@ void acceptLoop(io::Fd listening, std::shared_ptr<GreetingContext> context, Star
                 IdentifierSupply supply);
 
 // The body of one greeting thread: waits up to 2000 ms for the first input,
-// reads the first line and puts the participant it names on the join
-// channel; any other outcome closes the connection without a reply. Never
+// then up to 10 s more for the rest of the first line, of at most 64 KiB,
+// and puts the participant it names on the join channel; any other outcome
+// closes the connection without a reply. Never
 // throws: a failure that is no input/output failure is reported on standard
 // error and ends the thread.
 void serveHandshake(io::Fd socket, std::int32_t uid, std::shared_ptr<GreetingContext> context);

@@ -1,7 +1,9 @@
 // Greetings against the real server: identifiers, start squares, and the
 // connections that are closed without a reply.
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,82 @@ TEST(GreetingE2E, OnlyTheFirstInputOfTheLineIsBoundedInTime) {
       << s->process->stdoutText();
   EXPECT_EQ(p->readLines(6), Lines(mapLinesThen({"3 50 5000", "#3 X 1 Y 1"})));
   EXPECT_EQ(slow->readLines(5), Lines(mapLinesThen({"[(2,1)]"})));
+}
+
+// After its first input a greeting line has 10 s more and 64 KiB: a line
+// finished 2.6 s after its first byte is greeted, and so is a line of
+// exactly 64 KiB; one byte more without a line feed is closed at once.
+TEST(GreetingE2E, AGreetingLineHasTenSecondsAndSixtyFourKibibytes) {
+  auto s = startServer({"-o", "5"}, "ready for game");
+  ASSERT_TRUE(s);
+  constexpr std::size_t kLongest = std::size_t(64) << 10;
+  auto slow = greet(s->port, "Pla");
+  ASSERT_TRUE(slow);
+  const auto slowStart = Clock::now();
+
+  auto longest = greetAndWait(*s, "Player" + std::string(kLongest - 6, ' ') + "\n",
+                              "# a player joined. uid = 2\n");
+  ASSERT_TRUE(longest) << s->process->stdoutText();
+  auto tooLong = greet(s->port, "Player" + std::string(kLongest - 5, ' '));
+  ASSERT_TRUE(tooLong);
+  EXPECT_TRUE(tooLong->peerClosed(2s));
+  EXPECT_EQ(tooLong->rest(), "");
+
+  // The client's own pace: the rest of its line comes 2.6 s after the start.
+  std::this_thread::sleep_until(slowStart + 2600ms);
+  ASSERT_TRUE(slow->send("yer\n"));
+  EXPECT_TRUE(s->process->waitForStdout("# a player joined. uid = 1\n", 5s))
+      << s->process->stdoutText();
+  EXPECT_FALSE(slow->peerClosed(200ms));
+}
+
+// Many greetings that stall after their first input, each holding 60 KiB of
+// "(" or a single byte: a newcomer is admitted and plays meanwhile, and every
+// stalled connection is closed without a reply about 10 s after its first
+// byte, not before.
+TEST(GreetingE2E, StalledGreetingsAreClosedAfterTenSecondsWhileAPlayerPlays) {
+  auto s = startServer({"-o", "1"}, "ready for game");
+  ASSERT_TRUE(s);
+  constexpr int kStalled = 300;
+  struct Stalled {
+    TcpClient client;
+    Clock::time_point firstByte;
+  };
+  std::vector<Stalled> stalled;
+  for (int i = 0; i < kStalled; ++i) {
+    auto c = TcpClient::connect(s->port, 5s);
+    ASSERT_TRUE(c) << "connection " << i;
+    const auto firstByte = Clock::now();
+    ASSERT_TRUE(c->send(i % 10 == 0 ? std::string("P") : std::string(60 << 10, '(')));
+    stalled.push_back({std::move(*c), firstByte});
+  }
+
+  auto player = greet(s->port, "Player\n");
+  ASSERT_TRUE(player);
+  auto welcome = player->readLines(7, 5s);
+  ASSERT_TRUE(welcome) << player->rest();
+  EXPECT_EQ((*welcome)[4], std::to_string(kStalled + 1) + " 50 5000");
+  for (int turn = 0; turn < 5; ++turn) {
+    SCOPED_TRACE(turn);
+    ASSERT_TRUE(player->send(turn % 2 == 0 ? "1 Move N\n" : "1 Move S\n"));
+    auto lines = player->readLines(2, 5s);
+    ASSERT_TRUE(lines) << player->rest();
+    EXPECT_EQ((*lines)[0].rfind("#", 0), 0u) << (*lines)[0];
+  }
+
+  // None is closed well before its 10 s (the first one is the earliest).
+  EXPECT_FALSE(stalled.front().client.peerClosed(std::chrono::ceil<std::chrono::milliseconds>(
+      stalled.front().firstByte + 9s - Clock::now())));
+  for (auto& c : stalled) EXPECT_FALSE(c.client.peerClosed(0ms));
+  for (std::size_t i = 0; i < stalled.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto deadline = stalled[i].firstByte + 13s;
+    EXPECT_TRUE(stalled[i].client.peerClosed(
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now())));
+    EXPECT_EQ(stalled[i].client.rest(), "");
+  }
+  EXPECT_TRUE(s->process->running());
+  EXPECT_EQ(s->process->stderrText(), "");
 }
 
 // The port is taken before anything else happens: a port in use ends the

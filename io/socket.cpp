@@ -7,11 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
+
+#include "io/shortage.h"
 
 namespace io {
 namespace {
@@ -33,13 +32,6 @@ Fd newTcpSocket() {
 void disableNagle(const Fd& s) {
   int on = 1;
   ::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
-
-// Descriptors or kernel memory have run out. That passes as other clients'
-// connections close, so it must not end the listener: a flood of idle
-// connections would otherwise shut out every later client for good.
-bool isResourceShortage(int err) {
-  return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
 }
 
 // Errors that concern only the pending connection, not the listener: Linux
@@ -80,8 +72,7 @@ Fd listenTcp(std::uint16_t port) {
 }
 
 Fd acceptConnection(const Fd& listener) {
-  using namespace std::chrono_literals;
-  auto pause = 5ms;
+  ShortageBackoff backoff;
   for (;;) {
     Fd c(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (c.valid()) {
@@ -92,8 +83,7 @@ Fd acceptConnection(const Fd& listener) {
       // The listening socket stays readable while the connection waits in
       // the queue, so poll would return at once: wait a pause that grows
       // while the shortage lasts, then try again.
-      std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::milliseconds(500));
+      backoff.pause();
       continue;
     }
     if (!isPendingConnectionError(errno)) fail("accept failed", errno);

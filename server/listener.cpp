@@ -7,13 +7,13 @@
 #include <limits>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <variant>
 
 #include "engine/connection.h"
 #include "engine/robot.h"
 #include "io/io_error.h"
+#include "io/shortage.h"
 #include "io/socket.h"
 #include "io/std_streams.h"
 #include "model/config.h"
@@ -128,10 +128,14 @@ void acceptLoop(io::Fd listening, std::shared_ptr<GreetingContext> context, Star
       return;
     }
     try {
-      std::thread(serveHandshake, std::move(socket), *uid, context).detach();
+      // While the system is short of threads the next connections wait in
+      // the listening queue, as they do while descriptors are short.
+      io::startDetachedThread([socket = std::move(socket), uid = *uid, context]() mutable {
+        serveHandshake(std::move(socket), uid, std::move(context));
+      });
     } catch (const std::system_error& e) {
-      // No thread for this greeting (the system is out of threads): the
-      // connection closes with its descriptor and the listener goes on.
+      // No thread for this greeting for another reason: the connection
+      // closes with its descriptor and the listener goes on.
       io::reportError("no thread for connection " + std::to_string(*uid) + ": " + e.what());
       greetingEnded(*context, false);
     }

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 #include <utility>
 
+#include "io/shortage.h"
 #include "io/std_streams.h"
 #include "server/admission.h"
 
@@ -66,7 +66,14 @@ void runRobotCommand(const std::string& command) {
   std::string line = command;
   char* argv[] = {sh.data(), dashC.data(), line.data(), nullptr};
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, "/bin/sh", setup.actions(), setup.attr(), argv, environ);
+  // Clients' threads count against the processes a user may have: wait for
+  // one to end rather than leave the robot unstarted.
+  io::ShortageBackoff backoff;
+  int rc = 0;
+  while ((rc = posix_spawn(&pid, "/bin/sh", setup.actions(), setup.attr(), argv, environ)) != 0 &&
+         io::isResourceShortage(rc)) {
+    backoff.pause();
+  }
   if (rc != 0) {
     io::reportError("cannot start the shell for robot command " + quoted(command) + ": " +
                     std::strerror(rc));
@@ -89,7 +96,7 @@ void runRobotCommand(const std::string& command) {
 void robotLauncher(std::shared_ptr<JoinChannel> joins, std::shared_ptr<JoinChannel> robots,
                    std::vector<std::string> commands) {
   for (auto& command : commands) {
-    std::thread(runRobotCommand, std::move(command)).detach();
+    io::startDetachedThread([command = std::move(command)] { runRobotCommand(command); });
     robots->write(joins->read());
   }
 }
@@ -99,7 +106,10 @@ void robotGame(std::shared_ptr<JoinChannel> joins, std::vector<std::string> comm
                model::Verbosity verbosity, std::optional<std::int32_t> timeout) {
   auto robots = std::make_shared<JoinChannel>();
   auto n = std::int32_t(commands.size());
-  std::thread(robotLauncher, std::move(joins), robots, std::move(commands)).detach();
+  io::startDetachedThread(
+      [joins = std::move(joins), robots, commands = std::move(commands)]() mutable {
+        robotLauncher(std::move(joins), std::move(robots), std::move(commands));
+      });
   oneGame(n, *robots, board, packs, verbosity, timeout);
 }
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "engine/game.h"
 #include "io/fd.h"
 #include "io/io_error.h"
+#include "io/shortage.h"
 #include "io/std_streams.h"
 #include "io/text_stream.h"
 #include "model/util.h"
@@ -29,12 +29,19 @@ locale_t cLocale() {
   return c;
 }
 
+// Stalled clients may hold every descriptor for a while: the next game
+// waits for one rather than the whole series ending.
 std::shared_ptr<io::TextStream> createLogFile(const std::string& name) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    throw io::IoError("cannot create the log file " + name + ": " + std::strerror(errno));
+  io::ShortageBackoff backoff;
+  for (;;) {
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0) return std::make_shared<io::TextStream>(io::Fd(fd), io::Buffering::Line);
+    if (errno == EINTR) continue;
+    if (!io::isResourceShortage(errno)) {
+      throw io::IoError("cannot create the log file " + name + ": " + std::strerror(errno));
+    }
+    backoff.pause();
   }
-  return std::make_shared<io::TextStream>(io::Fd(fd), io::Buffering::Line);
 }
 
 }  // namespace
@@ -67,13 +74,13 @@ void gameSeries(std::int32_t n, JoinChannel& channel, const model::Config& confi
 
     std::shared_ptr<engine::Game> game = gatherAndStart(
         n, channel, log, config.map, config.packs, config.verbosity, config.timeout);
-    std::thread([game, k] {
+    io::startDetachedThread([game, k] {
       try {
         runGame(*game);
       } catch (const std::exception& e) {
         io::reportError("game " + k.get_str() + " ended by a failure: " + e.what());
       }
-    }).detach();
+    });
   }
 }
 

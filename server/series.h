@@ -36,8 +36,10 @@ std::string gameLogName(const std::tm& localTime, std::uint16_t port, const mpz_
 // flushed at once; creates or truncates the game's log file, gathers and
 // admits its N participants with that file as the game's log, then plays it
 // in a detached thread (a failure there ends that game only, reported on
-// standard error) and goes on at once. A log file that cannot be created
-// ends the series with io::IoError. Main thread; the only reader of
+// standard error) and goes on at once. While descriptors, threads or
+// memory are short, creating the log file or starting the game's thread is
+// tried again after a pause growing from 5 ms to 500 ms; a log file that
+// cannot be created for another reason ends the series with io::IoError. Main thread; the only reader of
 // `channel`; never returns otherwise.
 [[noreturn]] void gameSeries(std::int32_t n, JoinChannel& channel, const model::Config& config);
 

@@ -1,15 +1,23 @@
 // The series mode against the real server: ready lines, one log file per
 // game in the working directory, overlapping games.
+#include <sys/resource.h>
+
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/server/client_support.h"
+
+// Defined only when a sanitizer's runtime is linked in; the tests are built
+// with the server's flags, so this tells whether the server is sanitized.
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
 
 namespace servertest {
 namespace {
@@ -90,6 +98,74 @@ TEST(SeriesE2E, QuietLogHoldsOnlyTheJoinLines) {
   auto log1 = logOfGame(*s, 1);
   ASSERT_TRUE(log1);
   EXPECT_EQ(waitForFile(*log1, "", 0ms), std::optional<std::string>("# a player joined. uid = 1\n"));
+}
+
+// How many descriptors the process `pid` has open.
+std::size_t openDescriptors(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ec;
+  std::size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator(dir, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    ++n;
+  }
+  return n;
+}
+
+// Stalled greetings that hold every descriptor when the next game's log file
+// is due only delay that game: the series waits until they are closed and
+// goes on, instead of ending.
+TEST(SeriesE2E, AShortageOfDescriptorsOnlyDelaysTheNextGame) {
+  // A sanitizer's runtime needs descriptors of its own to report anything.
+  if (&__sanitizer_print_stack_trace != nullptr) GTEST_SKIP() << "sanitized build";
+  auto s = startServer({"-n", "1", "-q"}, "# ready for game 1 (1 players)\n", kPlainMap,
+                       kOnePackage, kUtc);
+  ASSERT_TRUE(s);
+  // Soft and hard: the server cannot raise it again.
+  constexpr rlim_t kLimit = 32;
+  rlimit few{kLimit, kLimit};
+  ASSERT_EQ(::prlimit(s->process->pid(), RLIMIT_NOFILE, &few, nullptr), 0);
+
+  // Greetings that stall after one byte take all descriptors but one; the
+  // first player takes that one.
+  const std::size_t before = openDescriptors(s->process->pid());
+  ASSERT_LT(before + 2, kLimit);
+  std::vector<TcpClient> stalled;
+  while (stalled.size() + before + 1 < kLimit) {
+    auto c = greet(s->port, "P");
+    ASSERT_TRUE(c);
+    stalled.push_back(std::move(*c));
+  }
+  const auto stalledSince = Clock::now();
+  const auto allTaken = Clock::now() + 5s;
+  while (openDescriptors(s->process->pid()) + 1 < kLimit && Clock::now() < allTaken) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(openDescriptors(s->process->pid()) + 1, std::size_t(kLimit));
+  auto first = greet(s->port, "Player\n");
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->readLines(7, 5s));
+  ASSERT_TRUE(s->process->waitForStdout("# ready for game 2 (1 players)\n", 5s));
+
+  // No descriptor for game 2's log file yet: the program must not end.
+  EXPECT_EQ(s->process->waitExit(1s), std::nullopt) << s->process->stderrText();
+  EXPECT_FALSE(logOfGame(*s, 2, 0ms));
+
+  // The stalled greetings are closed about 10 s after they began; then game
+  // 2 gets its log file and its player.
+  for (auto& c : stalled) {
+    EXPECT_TRUE(c.peerClosed(std::chrono::ceil<std::chrono::milliseconds>(stalledSince + 13s -
+                                                                         Clock::now())));
+  }
+  std::optional<std::string> log2 = logOfGame(*s, 2, 3s);
+  ASSERT_TRUE(log2) << s->process->stderrText();
+  auto second = greet(s->port, "Player\n");
+  ASSERT_TRUE(second);
+  const std::string uid = std::to_string(stalled.size() + 2);
+  EXPECT_TRUE(waitForFile(*log2, "# a player joined. uid = " + uid + "\n", 5s));
+  EXPECT_TRUE(s->process->waitForStdout("# ready for game 3 (1 players)\n", 5s));
+  EXPECT_TRUE(s->process->running());
+  EXPECT_EQ(s->process->stderrText(), "");
 }
 
 // A log file that cannot be created ends the program.

@@ -228,19 +228,19 @@ std::optional<std::size_t> lexNumeral(std::string_view s, std::size_t i, Token& 
 
 namespace {
 
-// The token after the white space that starts at offset `i` of `text`, and
-// its offset.
-std::pair<Token, std::size_t> lexToken(std::string_view text, std::size_t i) {
+// Lexes into `t` the token after the white space that starts at offset `i`
+// of `text`, and gives the token's offset.
+std::size_t lexToken(std::string_view text, std::size_t i, Token& t) {
   // Raw pointers and the class table keep this cheap even in an unoptimised
   // build: it runs once per byte of every text read.
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::uint8_t* classes = kClasses.data();
   const std::size_t n = text.size();
   while (i < n && (classes[s[i]] & kSpace)) ++i;
-  Token t;
+  t = Token{};
   if (i >= n) {
     t.text = std::string_view(text.data() + n, 0);
-    return {t, n};  // kind End
+    return n;  // kind End
   }
   const unsigned char c = s[i];
   const std::uint8_t cls = classes[c];
@@ -268,12 +268,12 @@ std::pair<Token, std::size_t> lexToken(std::string_view text, std::size_t i) {
       t = Token{};
       t.kind = TokenKind::Error;
       t.text = text.substr(i);
-      return {t, i};
+      return i;
     }
     end = *after;
   }
   t.text = std::string_view(text.data() + i, end - i);
-  return {t, i};
+  return i;
 }
 
 // The open brackets of a group being scanned, innermost last, in about one
@@ -325,9 +325,7 @@ class OpenBrackets {
 Parser::Parser(std::string_view text) : text_(text) { lexFrom(0); }
 
 void Parser::lexFrom(std::size_t from) {
-  auto [token, at] = lexToken(text_, from);
-  token_ = token;
-  tokenAt_ = at;
+  tokenAt_ = lexToken(text_, from, token_);
 }
 
 void Parser::advance() {
@@ -357,8 +355,9 @@ void Parser::markGroup(std::size_t open) {
   markedFrom_ = open;
   OpenBrackets brackets(open);
   std::size_t i = open;
+  Token t;
   for (;;) {
-    auto [t, at] = lexToken(text_, i);
+    const std::size_t at = lexToken(text_, i, t);
     i = at + t.text.size();
     if (t.kind == TokenKind::End || t.kind == TokenKind::Error) break;
     if (t.kind != TokenKind::Punct) continue;

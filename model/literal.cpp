@@ -347,6 +347,49 @@ bool Parser::parenOpensTuple() {
   return (tupleBits_[bit / 64] >> (bit % 64)) & 1;
 }
 
+namespace {
+
+// Walks the tokens from offset `from`, handing each punctuation character
+// and its offset to `punct` until it returns false or lexing ends. Gives the
+// offset after the last token walked.
+template <class Punct>
+std::size_t walkPunctuation(std::string_view text, std::size_t from, Punct punct) {
+  std::size_t i = from;
+  Token t;
+  for (;;) {
+    const std::size_t at = lexToken(text, i, t);
+    i = at + t.text.size();
+    if (t.kind == TokenKind::End || t.kind == TokenKind::Error) return i;
+    if (t.kind == TokenKind::Punct && !punct(t.text[0], at)) return i;
+  }
+}
+
+bool opensBracket(char c) { return c == '(' || c == '[' || c == '{'; }
+bool closesBracket(char c) { return c == ')' || c == ']' || c == '}'; }
+
+}  // namespace
+
+std::optional<Parser::ListRest> Parser::listRest() {
+  if (tokenAt_ < measuredTo_) return std::nullopt;
+  // A closing bracket of any kind at the list's own level ends it, as in
+  // markGroup.
+  ListRest rest;
+  std::size_t depth = 0;
+  measuredTo_ = walkPunctuation(text_, tokenAt_, [&](char c, std::size_t) {
+    if (opensBracket(c)) {
+      ++depth;
+    } else if (closesBracket(c)) {
+      if (depth == 0) return false;
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      ++rest.commas;
+    }
+    return true;
+  });
+  rest.bytes = measuredTo_ - tokenAt_;
+  return rest;
+}
+
 void Parser::markGroup(std::size_t open) {
   // A closing bracket of another kind makes the text unreadable at that
   // point whatever it closes, so it simply closes the innermost bracket. The
@@ -354,28 +397,21 @@ void Parser::markGroup(std::size_t open) {
   tupleBits_.clear();
   markedFrom_ = open;
   OpenBrackets brackets(open);
-  std::size_t i = open;
-  Token t;
-  for (;;) {
-    const std::size_t at = lexToken(text_, i, t);
-    i = at + t.text.size();
-    if (t.kind == TokenKind::End || t.kind == TokenKind::Error) break;
-    if (t.kind != TokenKind::Punct) continue;
-    const char c = t.text[0];
+  markedTo_ = walkPunctuation(text_, open, [&](char c, std::size_t at) {
     if (c == '(') {
       brackets.openParen(at);
-    } else if (c == '[' || c == '{') {
+    } else if (opensBracket(c)) {
       brackets.openOther();
-    } else if (c == ')' || c == ']' || c == '}') {
+    } else if (closesBracket(c)) {
       brackets.close();
-      if (brackets.empty()) break;
+      if (brackets.empty()) return false;
     } else if (c == ',' && brackets.innermostIsParen()) {
       const std::size_t bit = brackets.innermostParen() - open;
       if (tupleBits_.size() <= bit / 64) tupleBits_.resize(bit / 64 + 1);
       tupleBits_[bit / 64] |= std::uint64_t(1) << (bit % 64);
     }
-  }
-  markedTo_ = i;
+    return true;
+  });
   // Every "(" of the span has its answer now; the ones without a "," stay 0.
   const std::size_t words = (markedTo_ - markedFrom_ + 63) / 64;
   if (tupleBits_.size() < words) tupleBits_.resize(words);

@@ -25,6 +25,7 @@
 // write at any time, each with its own Parser.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -85,7 +86,9 @@ class Parser {
   // The text must outlive the parser and every string_view it hands out.
   explicit Parser(std::string_view text);
 
-  // `peek` is never past the End or Error token; `advance` stays there.
+  // `peek` is never past the End or Error token; `advance` stays there. The
+  // token it refers to is the parser's current one, replaced by `advance`
+  // and `reset`: copy what must outlive them (its text views stay valid).
   const Token& peek() const { return token_; }
   void advance();
   // A mark for `reset`: the offset after the last consumed token.
@@ -105,6 +108,16 @@ class Parser {
   // its group once and answers it for every "(" inside as well, so a reader
   // that asks at each "(" in turn stays linear in the text.
   bool parenOpensTuple();
+
+  // Inside a list, after one of its elements: the "," at the list's own
+  // level from here to where it closes (or lexing ends), and the length of
+  // that text. None when the text here was measured for an enclosing list
+  // already, so that every byte is measured once at most.
+  struct ListRest {
+    std::size_t commas = 0;
+    std::size_t bytes = 0;
+  };
+  std::optional<ListRest> listRest();
 
   // The text after the last consumed token.
   std::string_view rest() const { return text_.substr(restAt_); }
@@ -126,6 +139,7 @@ class Parser {
   std::vector<std::uint64_t> tupleBits_;
   std::size_t markedFrom_ = 0;
   std::size_t markedTo_ = 0;
+  std::size_t measuredTo_ = 0;  // the end of the text listRest has measured
 };
 
 // Upper bound on the decimal exponent of an unbounded integer literal;
@@ -229,6 +243,9 @@ auto readPair(Parser& p, int prec, RA ra, RB rb)
   return std::pair{std::move(std::get<0>(*t)), std::move(std::get<1>(*t))};
 }
 
+// The elements after which a list makes room for all the rest at once.
+inline constexpr std::size_t kLongList = 1024;
+
 // "[" "]" or "[" e ("," e)* "]", elements read at precedence 0.
 template <class R>
 auto readList(Parser& p, int prec, R element)
@@ -242,6 +259,15 @@ auto readList(Parser& p, int prec, R element)
       auto v = element(q, 0);
       if (!v) return std::nullopt;
       out.push_back(std::move(*v));
+      if (out.size() == kLongList) {
+        // A long list (the packages file) would otherwise hold one and a
+        // half times its elements for a moment each time it grows. The room
+        // is bounded by the text left, one byte for each, as text that does
+        // not read may hold many "," and no element.
+        if (auto rest = q.listRest()) {
+          out.reserve(out.size() + std::min(rest->commas, rest->bytes / sizeof(Elem)));
+        }
+      }
       if (q.takePunct(']')) return out;
       if (!q.takePunct(',')) return std::nullopt;
     }

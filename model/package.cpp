@@ -73,10 +73,14 @@ void showsPackageList(std::string& out, const std::vector<Package>& pkgs) {
   showsList(out, pkgs, [](std::string& o, const Package& pkg) { showsPackage(o, 0, pkg); });
 }
 
-std::optional<EntryList> readPackLocations(std::string_view text) {
-  auto entry = [](Parser& p, int prec) {
-    return readPair(p, prec, readSquare,
-                    [](Parser& q, int inner) { return readPackages(q, inner); });
+std::optional<EntryList> readPackLocations(std::string_view text,
+                                           const std::function<void(std::size_t)>& consumed) {
+  auto entry = [&](Parser& p, int prec) {
+    auto e = readPair(p, prec, readSquare,
+                      [](Parser& q, int inner) { return readPackages(q, inner); });
+    // The parser reads on from its current token, after what it has taken.
+    if (e && consumed) consumed(p.position());
+    return e;
   };
   return readFirst([&](Parser& p, int prec) { return readList(p, prec, entry); }, text);
 }

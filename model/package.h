@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +48,10 @@ std::string showPackage(const Package& pkg);
 void showsPackageList(std::string& out, const std::vector<Package>& pkgs);
 
 // The packages file's text: one list of (square, packages) entries at its
-// start; anything after the list is ignored.
-std::optional<EntryList> readPackLocations(std::string_view text);
+// start; anything after the list is ignored. When `consumed` is given it is
+// told after each entry how long a start of the text will not be read again,
+// so that a caller may give that memory back.
+std::optional<EntryList> readPackLocations(
+    std::string_view text, const std::function<void(std::size_t)>& consumed = nullptr);
 
 }  // namespace model

@@ -1,6 +1,7 @@
 #include "server/startup.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +14,10 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "io/fd.h"
 #include "io/std_streams.h"
@@ -27,24 +30,72 @@ namespace server {
 
 namespace {
 
-// A file's whole text, or the reason it cannot be read.
-struct FileText {
-  std::optional<std::string> text;
-  std::string reason;
-};
-
 // What a file of unknown size is read in at a time.
 constexpr std::size_t kReadChunk = std::size_t(64) << 10;
+// Pages read already are given back in batches of this size.
+constexpr std::size_t kReleaseBytes = std::size_t(1) << 20;
 
-FileText readWholeFile(const std::string& path) {
+// The whole text of a file that has been read, and a way to give back the
+// memory of its start once a reader is past it. A regular file is mapped
+// and read in place; another (a pipe, say) is read into a string.
+class InputFile {
+ public:
+  // The file's text, or the reason it cannot be read.
+  static std::variant<InputFile, std::string> open(const std::string& path);
+
+  InputFile(InputFile&& other) noexcept
+      : mapped_(std::exchange(other.mapped_, nullptr)),
+        size_(other.size_),
+        released_(other.released_),
+        text_(std::move(other.text_)) {}
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  InputFile& operator=(InputFile&&) = delete;
+  ~InputFile() {
+    if (mapped_ != nullptr) ::munmap(mapped_, size_);
+  }
+
+  std::string_view text() const {
+    return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), size_)
+                              : std::string_view(text_);
+  }
+
+  // The text before `offset` will not be read again: its whole pages leave
+  // the process's memory (reading them again would read the file).
+  void release(std::size_t offset) {
+    if (mapped_ == nullptr) return;
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t end = offset / page * page;
+    if (end < released_ + kReleaseBytes) return;
+    ::madvise(static_cast<char*>(mapped_) + released_, end - released_, MADV_DONTNEED);
+    released_ = end;
+  }
+
+ private:
+  InputFile(void* mapped, std::size_t size) : mapped_(mapped), size_(size) {}
+  explicit InputFile(std::string text) : text_(std::move(text)) {}
+
+  void* mapped_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t released_ = 0;
+  std::string text_;
+};
+
+std::variant<InputFile, std::string> InputFile::open(const std::string& path) {
   io::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return {std::nullopt, std::generic_category().message(errno)};
-  // Read into the string itself, sized by the file: growing it by doubling
-  // would hold up to three times the text for a moment.
+  if (!fd.valid()) return std::generic_category().message(errno);
   struct stat info {};
   std::size_t room = kReadChunk;
   if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    room = static_cast<std::size_t>(info.st_size) + 1;  // + 1: the end shows at once
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (mapped != MAP_FAILED) {
+      ::madvise(mapped, size, MADV_SEQUENTIAL);
+      return InputFile(mapped, size);
+    }
+    // Read into a string sized by the file: growing it by doubling would
+    // hold up to three times the text for a moment.
+    room = size + 1;  // + 1: the end shows at once
   }
   std::string text;
   std::size_t used = 0;
@@ -56,9 +107,9 @@ FileText readWholeFile(const std::string& path) {
       room = std::max(room, kReadChunk);
     } else if (n == 0) {
       text.resize(used);
-      return {std::move(text), {}};
+      return InputFile(std::move(text));
     } else if (errno != EINTR) {
-      return {std::nullopt, std::generic_category().message(errno)};
+      return std::generic_category().message(errno);
     }
   }
 }
@@ -129,15 +180,24 @@ std::variant<model::Config, StartupFailure> loadConfig(const model::OptionsConfi
   std::optional<model::Board> board;
   {
     // The map's text goes before the packages file is read.
-    FileText mapText = readWholeFile(mapPath);
-    if (!mapText.text) return unreadable("map file", mapPath, mapText.reason);
-    board = model::parseMap(*mapText.text);
+    auto map = InputFile::open(mapPath);
+    if (auto* reason = std::get_if<std::string>(&map)) return unreadable("map file", mapPath, *reason);
+    board = model::parseMap(std::get<InputFile>(map).text());
   }
   if (!board) return StartupFailure{StartupFailure::Kind::InvalidInput, "Invalid map file"};
 
-  FileText packsText = readWholeFile(packsPath);
-  if (!packsText.text) return unreadable("packages file", packsPath, packsText.reason);
-  std::optional<model::EntryList> entries = model::readPackLocations(*packsText.text);
+  std::optional<model::EntryList> entries;
+  {
+    auto packs = InputFile::open(packsPath);
+    if (auto* reason = std::get_if<std::string>(&packs)) {
+      return unreadable("packages file", packsPath, *reason);
+    }
+    // The text the reader is past leaves memory as it goes: at the end only
+    // the packages are held, not the whole text beside them.
+    InputFile& file = std::get<InputFile>(packs);
+    entries = model::readPackLocations(file.text(),
+                                       [&file](std::size_t read) { file.release(read); });
+  }
   // A square off the board could never be reached; the file is wrong.
   if (!entries || std::any_of(entries->begin(), entries->end(),
                               [&](const model::Entry& e) { return !board->contains(e.first); })) {

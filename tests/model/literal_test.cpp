@@ -503,6 +503,26 @@ TEST(RoundTrip, PairsAndLists) {
             values);
 }
 
+// Lists long enough to make room for the rest of their elements at once,
+// inside another long list: they read whole, and the same text cut short,
+// with commas and no elements at the end, does not read.
+TEST(RoundTrip, LongListsOfLongLists) {
+  std::vector<std::vector<std::int32_t>> values(3 * kLongList);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i].assign(i % 7 == 0 ? 2 * kLongList + i : i % 5, std::int32_t(i));
+  }
+  std::string out;
+  showsList(out, values, [](std::string& o, const std::vector<std::int32_t>& v) {
+    showsList(o, v, intWriter);
+  });
+  constexpr auto lists = [](Parser& p, int prec) {
+    return readList(p, prec, [](Parser& q, int pr) { return readList(q, pr, intReader); });
+  };
+  EXPECT_EQ(readFirst(lists, out), values);
+  EXPECT_EQ(readFirst(lists, out.substr(0, out.size() / 2) + std::string(100000, ',')),
+            std::nullopt);
+}
+
 TEST(RoundTrip, TextsOfEveryByte) {
   std::string all;
   for (int c = 0; c < 256; ++c) all += static_cast<char>(c);

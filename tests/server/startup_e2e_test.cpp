@@ -1,12 +1,21 @@
 // Start-up of the real binary: the usage text, invalid and unreadable input
 // files, refused settings, and command lines that get as far as a game.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/options.h"
+#include "tests/server/client_support.h"
 #include "tests/server/process_support.h"
 
 namespace servertest {
@@ -170,6 +179,73 @@ TEST_F(StartupTest, ValidCommandLinesReachTheGame) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out.rfind("# ready for game (0 players)\n", 0), 0u) << o.out;
     EXPECT_EQ(o.err, "");
+  }
+}
+
+// Writes `text` into the named pipe at `path` on a thread of its own for at
+// most 10 s, whether or not anyone reads it.
+std::thread feedPipe(std::string path, std::string text) {
+  return std::thread([path = std::move(path), text = std::move(text)] {
+    // Open for reading too, so that the open does not wait for the reader.
+    int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    const auto deadline = Clock::now() + 10s;
+    std::string_view left = text;
+    while (!left.empty() && Clock::now() < deadline) {
+      ssize_t n = ::write(fd, left.data(), left.size());
+      if (n > 0) {
+        left.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EAGAIN) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 50);
+      } else if (n < 0 && errno != EINTR) {
+        break;
+      }
+    }
+    // Our own reading end holds back the end of input until the reader
+    // has taken everything.
+    while (Clock::now() < deadline) {
+      int queued = 0;
+      if (::ioctl(fd, FIONREAD, &queued) != 0 || queued == 0) break;
+      std::this_thread::sleep_for(5ms);
+    }
+    ::close(fd);
+  });
+}
+
+// A packages file of many megabytes, as a regular file (read in place, its
+// memory given back as the reader goes) or through a pipe, is read to its
+// end: the packages of its first and its last entry lie on the board.
+TEST(StartupFiles, LongPackagesFilesAreReadToTheirEnd) {
+  std::string packs = "[((1,1),[Mk {uid = 1, dest = (3,1), weight = 10}])";
+  for (int i = 0; i < 300000; ++i) packs += ",((2,2),[])";
+  packs += ",((3,1),[Mk {uid = 2, dest = (1,1), weight = 5}])]";
+  for (bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "regular file");
+    TempDir dir;
+    std::thread feeder;
+    std::string path = dir.file("a.packs");
+    if (pipe) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      feeder = feedPipe(path, packs);
+    } else {
+      dir.writeFile("a.packs", packs);
+    }
+    const int port = freePort();
+    ServerProcess server({"-m", dir.writeFile("a.map", kPlainMap), "-k", path, "-p",
+                          std::to_string(port), "-o", "2"},
+                         dir.path());
+    const bool ready = server.waitForStdout("ready for game", 10s);
+    if (feeder.joinable()) feeder.join();
+    ASSERT_TRUE(ready) << server.stderrText();
+    auto first = greet(port, "Player\n");
+    auto last = greet(port, "StartAt 3 1\n");
+    ASSERT_TRUE(first && last);
+    auto firstLines = first->readLines(7);
+    auto lastLines = last->readLines(7);
+    ASSERT_TRUE(firstLines && lastLines) << server.stderrText();
+    EXPECT_EQ(firstLines->back(), "1 3 1 10");
+    EXPECT_EQ(lastLines->back(), "2 1 1 5");
   }
 }
 

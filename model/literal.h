@@ -262,10 +262,10 @@ auto readList(Parser& p, int prec, R element)
       if (out.size() == kLongList) {
         // A long list (the packages file) would otherwise hold one and a
         // half times its elements for a moment each time it grows. The room
-        // is bounded by the text left, one byte for each, as text that does
-        // not read may hold many "," and no element.
+        // is bounded by the text left, three bytes for each, as text that
+        // does not read may hold many "," and no element.
         if (auto rest = q.listRest()) {
-          out.reserve(out.size() + std::min(rest->commas, rest->bytes / sizeof(Elem)));
+          out.reserve(out.size() + std::min(rest->commas, 3 * rest->bytes / sizeof(Elem)));
         }
       }
       if (q.takePunct(']')) return out;

@@ -148,7 +148,6 @@ TEST_F(ReaderMemory, AMegabyteOfAnyShapeCostsAFewMegabytesAtMost) {
   struct Shape {
     std::string unit;
     std::string suffix;
-    std::int64_t limit = kPeakLimit;
   };
   const std::vector<Shape> shapes = {
       {"(", ""},       {"[", ""},        {"{", ""},          {"-(", ""},
@@ -156,10 +155,7 @@ TEST_F(ReaderMemory, AMegabyteOfAnyShapeCostsAFewMegabytesAtMost) {
       {"1", ""},       {"1 ", ""},       {"1,", "1]"},       {"(1,1),", "(1,1)]"},
       {"\\1", "\""},   {"\n", ""},       {".\n", ""},        {"9", ""},
       {",", ""},       {"x", ""},        {"Mk {uid = 1, dest = (1,1), weight = 1},", "]"},
-      {"(", "1"},
-      // A packages file of empty squares reads as a list that holds 3 MiB
-      // itself; growing it takes twice that for a moment.
-      {"((1,1),[]),", "((1,1),[])]", std::int64_t(8) << 20},
+      {"(", "1"},      {"((1,1),[]),", "((1,1),[])]"},
   };
   for (const std::string& prefix : kPrefixes) {
     for (const Shape& shape : shapes) {
@@ -167,6 +163,13 @@ TEST_F(ReaderMemory, AMegabyteOfAnyShapeCostsAFewMegabytesAtMost) {
       // Numbers with a huge exponent, and a text literal of escapes.
       if (shape.unit == "9") texts.push_back(shaped(prefix + "1e", "9"));
       if (shape.unit == "\\1") texts.push_back(shaped(prefix + "\"", "\\1", "\""));
+      // A long list that makes room for the rest of its elements, and then
+      // has none.
+      if (shape.unit == "1," || shape.unit == "((1,1),[]),") {
+        std::string start = prefix;
+        for (int i = 0; i < 2048; ++i) start += shape.unit;
+        texts.push_back(shaped(start, ","));
+      }
       // Every "(" closed again.
       if (shape.unit == "(" && shape.suffix.empty()) {
         texts.push_back(prefix + std::string(kTextBytes / 2, '(') + std::string(kTextBytes / 2, ')'));
@@ -176,7 +179,7 @@ TEST_F(ReaderMemory, AMegabyteOfAnyShapeCostsAFewMegabytesAtMost) {
           SCOPED_TRACE(std::string(reader.name) + " on \"" + prefix + "\" then \"" +
                        shape.unit.substr(0, 16) + "\"...");
           const std::int64_t peak = peakBytesOf([&] { reader.read(text); });
-          EXPECT_LT(peak, shape.limit);
+          EXPECT_LT(peak, kPeakLimit);
         }
       }
     }

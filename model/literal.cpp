@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 #include "io/check.h"
 
@@ -284,7 +285,13 @@ std::size_t lexToken(std::string_view text, std::size_t i, Token& t) {
 // a "(" has a last byte other than 0.
 class OpenBrackets {
  public:
-  explicit OpenBrackets(std::size_t groupStart) : innermostParen_(groupStart) {}
+  // Keeps its bytes in `storage`, emptied first: a parser lends the same
+  // storage to every scan, so that scanning many small groups allocates
+  // nothing.
+  OpenBrackets(std::size_t groupStart, std::vector<std::uint8_t>& storage)
+      : bytes_(storage), innermostParen_(groupStart) {
+    bytes_.clear();
+  }
 
   bool empty() const { return bytes_.empty(); }
   bool innermostIsParen() const { return !bytes_.empty() && bytes_.back() != 0; }
@@ -315,7 +322,7 @@ class OpenBrackets {
   }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t>& bytes_;
   // One more than the offset of the innermost open "(", or the group's start.
   std::size_t innermostParen_;
 };
@@ -396,7 +403,7 @@ void Parser::markGroup(std::size_t open) {
   // scan ends where the group closes, or where lexing ends.
   tupleBits_.clear();
   markedFrom_ = open;
-  OpenBrackets brackets(open);
+  OpenBrackets brackets(open, openBrackets_);
   markedTo_ = walkPunctuation(text_, open, [&](char c, std::size_t at) {
     if (c == '(') {
       brackets.openParen(at);
@@ -480,6 +487,15 @@ mpz_class wholeOfDigits(std::string_view digits, int base) {
   const std::size_t lead = digits.find_first_not_of('0');
   if (lead == std::string_view::npos) return value;
   digits.remove_prefix(lead);
+  // Short numerals fit in an unsigned long (a hexadecimal digit is 4 bits).
+  if (digits.size() * 4 <= std::size_t(std::numeric_limits<unsigned long>::digits)) {
+    std::uint64_t small = 0;
+    for (char c : digits) {
+      small = small * base + static_cast<std::uint64_t>(digitValue(static_cast<unsigned char>(c), base));
+    }
+    mpz_set_ui(value.get_mpz_t(), static_cast<unsigned long>(small));
+    return value;
+  }
   std::vector<unsigned char> values(digits.size());
   for (std::size_t i = 0; i < digits.size(); ++i) {
     const int d = digitValue(static_cast<unsigned char>(digits[i]), base);

@@ -139,6 +139,7 @@ class Parser {
   std::vector<std::uint64_t> tupleBits_;
   std::size_t markedFrom_ = 0;
   std::size_t markedTo_ = 0;
+  std::vector<std::uint8_t> openBrackets_;  // the storage of markGroup's scans
   std::size_t measuredTo_ = 0;  // the end of the text listRest has measured
 };
 

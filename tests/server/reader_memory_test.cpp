@@ -141,7 +141,8 @@ const std::vector<Reader>& readers() {
 
 // The starts that lead each reader deep into its grammar before the shape.
 const std::vector<std::string> kPrefixes = {
-    "", "StartAt ", "1 Pick ", "1 Move ", "[", "[((1,1),[", "[((1,1),[Mk {uid = ", "1:(1,1):",
+    "", "StartAt ", "1 Pick ", "1 Move ", "[", "[((1,1),[", "[((1,1),[Mk {uid = ",
+    "1:(1,1):", "[Died ",
 };
 
 TEST_F(ReaderMemory, AMegabyteOfAnyShapeCostsAFewMegabytesAtMost) {

@@ -479,24 +479,26 @@ std::optional<std::pair<Token, std::size_t>> readWholeToken(Parser& p) {
   return std::pair{numeral, minuses};
 }
 
-// The value of a numeral's digits, converted from their digit values
-// directly: mpz_set_str would want a terminated copy of the digits and make
-// a second one of their values.
-mpz_class wholeOfDigits(std::string_view digits, int base) {
+// The value of at most kDigitPiece digits of `base`, converted from their
+// digit values in `values` (reused from piece to piece): mpz_set_str would
+// want a terminated copy of the digits.
+constexpr std::size_t kDigitPiece = std::size_t(1) << 14;
+
+mpz_class pieceValue(std::string_view digits, int base, std::vector<unsigned char>& values) {
   mpz_class value;
   const std::size_t lead = digits.find_first_not_of('0');
   if (lead == std::string_view::npos) return value;
   digits.remove_prefix(lead);
   // Short numerals fit in an unsigned long (a hexadecimal digit is 4 bits).
   if (digits.size() * 4 <= std::size_t(std::numeric_limits<unsigned long>::digits)) {
-    std::uint64_t small = 0;
+    unsigned long small = 0;
     for (char c : digits) {
-      small = small * base + static_cast<std::uint64_t>(digitValue(static_cast<unsigned char>(c), base));
+      small = small * base + static_cast<unsigned long>(digitValue(static_cast<unsigned char>(c), base));
     }
-    mpz_set_ui(value.get_mpz_t(), static_cast<unsigned long>(small));
+    mpz_set_ui(value.get_mpz_t(), small);
     return value;
   }
-  std::vector<unsigned char> values(digits.size());
+  values.resize(digits.size());
   for (std::size_t i = 0; i < digits.size(); ++i) {
     const int d = digitValue(static_cast<unsigned char>(digits[i]), base);
     CHECK(d >= 0);
@@ -510,6 +512,38 @@ mpz_class wholeOfDigits(std::string_view digits, int base) {
   const mp_size_t used = mpn_set_str(room, values.data(), values.size(), base);
   mpz_limbs_finish(value.get_mpz_t(), used);
   return value;
+}
+
+// The value of a numeral's digits. A long numeral is cut into pieces from
+// its least significant end, each converted on its own, and the pieces are
+// joined pairwise, level by level, so that the memory is a few times the
+// value's and not a byte for each digit.
+mpz_class wholeOfDigits(std::string_view digits, int base) {
+  std::vector<unsigned char> values;
+  if (digits.size() <= kDigitPiece) return pieceValue(digits, base, values);
+  std::vector<mpz_class> parts;  // the least significant first
+  for (std::size_t end = digits.size(); end > 0;) {
+    const std::size_t start = end > kDigitPiece ? end - kDigitPiece : 0;
+    parts.push_back(pieceValue(digits.substr(start, end - start), base, values));
+    end = start;
+  }
+  // Every part but the last has kDigitPiece digits times 2^level.
+  mpz_class power;
+  mpz_ui_pow_ui(power.get_mpz_t(), static_cast<unsigned long>(base), kDigitPiece);
+  while (parts.size() > 1) {
+    std::vector<mpz_class> joined;
+    joined.reserve((parts.size() + 1) / 2);
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+      parts[i + 1] *= power;
+      parts[i + 1] += parts[i];
+      parts[i] = mpz_class();
+      joined.push_back(std::move(parts[i + 1]));
+    }
+    if (parts.size() % 2 == 1) joined.push_back(std::move(parts.back()));
+    parts = std::move(joined);
+    if (parts.size() > 1) power *= power;
+  }
+  return std::move(parts.front());
 }
 
 }  // namespace

@@ -227,6 +227,31 @@ TEST(Integers, ReadFirstTable) {
   }
 }
 
+// Long numerals are converted in pieces and joined: the value is GMP's own,
+// at and around the piece boundaries, in every base, with leading zeros and
+// runs of zeros inside.
+TEST(Integers, LongNumeralsInEveryBase) {
+  std::mt19937 gen(7);
+  for (int base : {10, 16, 8}) {
+    const std::string digitsOf = std::string("0123456789abcdef").substr(0, std::size_t(base));
+    for (std::size_t length : {std::size_t(15), std::size_t(16), std::size_t(17), std::size_t(16383),
+                               std::size_t(16384), std::size_t(16385), std::size_t(3 * 16384 + 5),
+                               std::size_t(100000)}) {
+      std::string digits = "00";
+      for (std::size_t i = 0; i < length; ++i) {
+        digits += gen() % 5 == 0 ? '0' : digitsOf[gen() % digitsOf.size()];
+      }
+      digits.replace(digits.size() / 2, std::min<std::size_t>(20000, digits.size() / 3),
+                     std::min<std::size_t>(20000, digits.size() / 3), '0');
+      SCOPED_TRACE(std::to_string(base) + ": " + std::to_string(length) + " digits");
+      const std::string prefix = base == 16 ? "0x" : base == 8 ? "0o" : "";
+      mpz_class expected(digits, base);
+      EXPECT_EQ(readBig(prefix + digits), expected);
+      EXPECT_EQ(readBig("-(" + prefix + digits + ")"), -expected);
+    }
+  }
+}
+
 TEST(Integers, UnboundedExponentIsBounded) {
   auto atBound = readBig("7e" + std::to_string(kMaxUnboundedExponent));
   ASSERT_TRUE(atBound);

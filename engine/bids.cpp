@@ -76,7 +76,7 @@ std::string bidsLine(const std::vector<AcceptedBid>& bids) {
 }
 
 void logBids(Game& game, const std::vector<AcceptedBid>& bids) {
-  game.report(model::Verbosity::Normal, bidsLine(bids));
+  game.reportBuilt(model::Verbosity::Normal, [&] { return bidsLine(bids); });
 }
 
 }  // namespace engine

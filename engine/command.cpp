@@ -17,6 +17,8 @@ void showsIds(std::string& out, const std::vector<std::int32_t>& ids) {
 
 ReplyResult getCommand(std::optional<std::int32_t> timeout, Robot& robot) {
   return connectionBroke([&]() -> ReplyResult {
+    // A dead robot's stream is closed: there is no reply to wait for.
+    if (robot.handle->isClosed()) return std::string("<connection broke?>");
     io::LineResult read;
     if (timeout) {
       // A negative time-out fails in the wait, like a broken connection.

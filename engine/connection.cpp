@@ -10,23 +10,36 @@ ConnectionPtr newConnection(std::shared_ptr<io::TextStream> handle) {
   return std::make_shared<Connection>(Connection{std::move(handle), true});
 }
 
-void sendLine(Connection& c, std::string_view text) {
-  // The open flag is not consulted: a send on a closed connection fails on
-  // its closed stream and closes it again, which changes nothing.
+namespace {
+
+// Runs the write unless the stream has gone; a failed or impossible write
+// closes the connection. A send on a closed connection closes it again,
+// which changes nothing.
+template <class Write>
+void sendGuarded(Connection& c, Write&& write) {
+  if (c.handle->isClosed()) {
+    closeConnection(c);
+    return;
+  }
   try {
-    c.handle->write(text);
-    c.handle->put('\n');
+    write(*c.handle);
   } catch (const io::IoError&) {
     closeConnection(c);
   }
 }
 
+}  // namespace
+
+void sendLine(Connection& c, std::string_view text) {
+  sendGuarded(c, [&](io::TextStream& s) { s.writeLine(text); });
+}
+
+void sendSharedLine(Connection& c, const io::SharedText& line) {
+  sendGuarded(c, [&](io::TextStream& s) { s.writeShared(line); });
+}
+
 void sendText(Connection& c, std::string_view text) {
-  try {
-    c.handle->write(text);
-  } catch (const io::IoError&) {
-    closeConnection(c);
-  }
+  sendGuarded(c, [&](io::TextStream& s) { s.write(text); });
 }
 
 void closeConnection(Connection& c) {

@@ -20,8 +20,12 @@ using ConnectionPtr = std::shared_ptr<Connection>;
 ConnectionPtr newConnection(std::shared_ptr<io::TextStream> handle);
 
 // The text and one line feed. An input/output failure closes the connection
-// and goes no further; the caller never learns of it.
+// and goes no further; the caller never learns of it. A connection already
+// closed is sent nothing.
 void sendLine(Connection& c, std::string_view text);
+// A line built once for many receivers (its text ends with the line feed),
+// queued by reference; the same failure handling.
+void sendSharedLine(Connection& c, const io::SharedText& line);
 // The text alone, with the same failure handling.
 void sendText(Connection& c, std::string_view text);
 // Marks the connection closed, then closes its stream, ignoring

@@ -22,14 +22,29 @@ void putInFront(Game& game, model::Position p, const std::vector<model::Package>
 }  // namespace
 
 void Game::report(model::Verbosity level, std::string_view text) {
+  io::SharedText line;
+  auto shared = [&] {
+    if (!line) {
+      std::string withLineFeed;
+      withLineFeed.reserve(text.size() + 1);
+      withLineFeed.append(text);
+      withLineFeed.push_back('\n');
+      line = io::shareText(std::move(withLineFeed));
+    }
+    return line;
+  };
   for (const auto& participant : participants) {
     if (const auto* observer = std::get_if<ObserverJoined>(&participant))
-      sendLine(*observer->connection, text);
+      sendSharedLine(*observer->connection, shared());
   }
-  if (level <= verbosity && log) {
-    log->write(text);
-    log->put('\n');
-  }
+  if (level <= verbosity && log) log->writeShared(shared());
+}
+
+bool Game::wantsReport(model::Verbosity level) const {
+  if (level <= verbosity && log) return true;
+  return std::any_of(participants.begin(), participants.end(), [](const Participant& p) {
+    return std::holds_alternative<ObserverJoined>(p);
+  });
 }
 
 void Game::closeLog() {

@@ -41,8 +41,17 @@ class Game {
 
   // Sends the line to every observer of the current participant list
   // (whatever its open flag), then logs it when `level` is not above the
-  // verbosity. A failing log write propagates. A null `log` logs nothing.
+  // verbosity. The line is built once and shared by every receiver. A
+  // failing log write propagates. A null `log` logs nothing.
   void report(model::Verbosity level, std::string_view text);
+  // Whether a line at `level` reaches anyone: an observer, or the log.
+  bool wantsReport(model::Verbosity level) const;
+  // report() of the text `build()` gives, built only when someone receives
+  // it: a line nobody reads costs nothing.
+  template <class Build>
+  void reportBuilt(model::Verbosity level, Build&& build) {
+    if (wantsReport(level)) report(level, build());
+  }
   // Closes the log stream.
   void closeLog();
 

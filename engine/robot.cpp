@@ -45,10 +45,10 @@ void killRobot(Robot& r, std::string_view reason) {
   // still leaves the robot dead.
   r.death = std::string(reason);
   r.events.push_back(model::Died{*r.death, r.score, r.money});
-  const bool delivered = ignoreDeathIOErrors([&] {
-    r.handle->write(deathReport(r.uid, *r.death, r.score, r.money));
-    r.handle->put('\n');
-    // Closing flushes: the death lines leave with it.
+  const bool delivered = !r.handle->isClosed() && ignoreDeathIOErrors([&] {
+    r.handle->writeLine(deathReport(r.uid, *r.death, r.score, r.money));
+    // Closing flushes: the death lines leave with it, or go on in the
+    // background for a client that reads slowly.
     r.handle->close();
   });
   // The client has gone. Release the descriptor now rather than when the
@@ -69,32 +69,51 @@ std::string deathReport(std::int32_t uid, std::string_view reason, const mpz_cla
   return out;
 }
 
-void tellRobot(Robot& r, std::string_view text) {
-  bool failed = false;
-  try {
-    r.handle->write(text);
-    r.handle->put('\n');
-  } catch (const io::IoError&) {
-    failed = true;
+namespace {
+
+// Runs the write unless the stream has gone (a dead robot's): a failed or
+// impossible write kills the robot with "won't listen".
+template <class Write>
+void tellGuarded(Robot& r, Write&& write) {
+  bool failed = r.handle->isClosed();
+  if (!failed) {
+    try {
+      write(*r.handle);
+    } catch (const io::IoError&) {
+      failed = true;
+    }
   }
   // Outside the guarded write: a failure inside killRobot is its own.
   if (failed) killRobot(r, "won't listen");
 }
 
+void resetTurnMarks(Robot& r) {
+  r.events.clear();
+  r.pushed = false;
+}
+
+}  // namespace
+
+void tellRobot(Robot& r, std::string_view text) {
+  tellGuarded(r, [&](io::TextStream& s) { s.writeLine(text); });
+}
+
+void tellRobotShared(Robot& r, const io::SharedText& line) {
+  tellGuarded(r, [&](io::TextStream& s) { s.writeShared(line); });
+}
+
 void tellRobotNoNewline(Robot& r, std::string_view text) {
-  bool failed = false;
-  try {
-    r.handle->write(text);
-  } catch (const io::IoError&) {
-    failed = true;
-  }
-  if (failed) killRobot(r, "won't listen");
+  tellGuarded(r, [&](io::TextStream& s) { s.write(text); });
 }
 
 void tellRobotAndReset(Robot& r, std::string_view text) {
   tellRobot(r, text);
-  r.events.clear();
-  r.pushed = false;
+  resetTurnMarks(r);
+}
+
+void tellRobotSharedAndReset(Robot& r, const io::SharedText& line) {
+  tellRobotShared(r, line);
+  resetTurnMarks(r);
 }
 
 void logMoved(Robot& r, model::Dir d) { r.events.push_back(model::Moved{d}); }

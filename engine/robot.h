@@ -76,10 +76,16 @@ std::string deathReport(std::int32_t uid, std::string_view reason, const mpz_cla
                         const mpz_class& money);
 
 // One line to the robot's client, not flushed. A failed write kills the
-// robot with "won't listen".
+// robot with "won't listen"; a dead robot's line is lost.
 void tellRobot(Robot& r, std::string_view text);
+// A line built once for many robots (its text ends with the line feed),
+// queued by reference; the same failure handling.
+void tellRobotShared(Robot& r, const io::SharedText& line);
 void tellRobotNoNewline(Robot& r, std::string_view text);
+// tellRobot (or tellRobotShared), then the robot's events are cleared and
+// its pushed mark is taken off.
 void tellRobotAndReset(Robot& r, std::string_view text);
+void tellRobotSharedAndReset(Robot& r, const io::SharedText& line);
 
 inline bool isAlive(const Robot& r) { return !r.death.has_value(); }
 inline bool carriesNothing(const Robot& r) { return r.packs.empty(); }

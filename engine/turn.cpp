@@ -39,22 +39,29 @@ void appendRobotReport(std::string& out, std::int32_t uid,
   }
 }
 
-// Every player's package line, each flushed before the next player's.
-// Players sharing a square share one built line.
+// Every player's package line, each flushed before the next player's, so
+// that it leaves in one send with the report line queued before it. Players
+// sharing a square share one built line.
 void sendPackageLines(const Game& game, const std::vector<RobotPtr>& players) {
-  std::unordered_map<std::size_t, std::string> lines;
-  static const std::string kNoPackages;
+  std::unordered_map<std::size_t, io::SharedText> lines;
+  const io::SharedText noPackages = io::shareText("\n");
   for (const RobotPtr& r : players) {
     // A robot off the board (a start square nobody checked) has no square
     // to look at: it is told that nothing lies there.
-    const std::string* line = &kNoPackages;
+    const io::SharedText* line = &noPackages;
     if (game.board.contains(r->pos)) {
       const std::size_t square = game.board.index(r->pos);
       auto [it, fresh] = lines.try_emplace(square);
-      if (fresh) appendPackageLine(it->second, game.packages[square]);
+      if (fresh) {
+        std::string text;
+        appendPackageLine(text, game.packages[square]);
+        text += '\n';
+        it->second = io::shareText(std::move(text));
+      }
       line = &it->second;
     }
-    tellRobot(*r, *line);
+    tellRobotShared(*r, *line);
+    if (r->handle->isClosed()) continue;
     try {
       r->handle->flush();
     } catch (const io::IoError&) {
@@ -92,14 +99,20 @@ void playTurn(Game& game) {
 
   // Built once from the events as they stand now, for every player of the
   // turn, the dead included; no event changes before the line is complete.
+  // Every receiver holds a reference to the one line, not a copy.
+  const std::vector<RobotPtr> receivers = gamePlayers(game);
   std::string line;
-  for (const RobotPtr& r : players) {
-    if (!line.empty()) line += ' ';
-    appendRobotReport(line, r->uid, r->events);
+  if (!receivers.empty()) {
+    for (const RobotPtr& r : players) {
+      if (!line.empty()) line += ' ';
+      appendRobotReport(line, r->uid, r->events);
+    }
+    line += '\n';
   }
+  const io::SharedText shared = io::shareText(std::move(line));
   // Each robot's events are cleared after its write, so a robot killed by
   // the write reports its death in no later line.
-  for (const RobotPtr& r : gamePlayers(game)) tellRobotAndReset(*r, line);
+  for (const RobotPtr& r : receivers) tellRobotSharedAndReset(*r, shared);
 }
 
 std::vector<std::string> packageWords(const std::vector<model::Package>& pkgs) {
@@ -218,15 +231,15 @@ bool isGameOver(const std::vector<Participant>& participants, const GroundMap& g
 bool isGameOver(const Game& game) { return isGameOver(game.participants, game.groundMap); }
 
 void logPackageMap(Game& game) {
-  game.report(model::Verbosity::Verbose, showPackageMap(game.groundMap));
+  game.reportBuilt(model::Verbosity::Verbose, [&] { return showPackageMap(game.groundMap); });
 }
 
 void logPositions(Game& game, const std::vector<RobotPtr>& robots) {
-  game.report(model::Verbosity::Verbose, positionsLine(robots));
+  game.reportBuilt(model::Verbosity::Verbose, [&] { return positionsLine(robots); });
 }
 
 void logTurnEvents(Game& game, const std::vector<RobotPtr>& robots) {
-  game.report(model::Verbosity::Normal, eventsLine(robots));
+  game.reportBuilt(model::Verbosity::Normal, [&] { return eventsLine(robots); });
 }
 
 }  // namespace engine

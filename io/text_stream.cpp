@@ -11,6 +11,9 @@
 #include <cstring>
 #include <utility>
 
+#include "io/check.h"
+#include "io/drainer.h"
+
 namespace io {
 namespace {
 
@@ -23,25 +26,34 @@ std::string errnoText(const char* what, int err) {
   return std::string(what) + ": " + std::strerror(err);
 }
 
+// Milliseconds left until the deadline, for poll (-1: no deadline).
+int pollTimeout(std::optional<Clock::time_point> deadline) {
+  if (!deadline) return -1;
+  // Round up: waking a little early would only poll again at once.
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return ms <= 0 ? 0 : ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+// One poll of `fd` for `events` until the deadline. The events that
+// arrived (0: the deadline passed), retried after an interruption.
+short pollOnce(int fd, short events, std::optional<Clock::time_point> deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int n = ::poll(&p, 1, pollTimeout(deadline));
+    if (n > 0) return p.revents;
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    CHECK_MSG(errno != EBADF && errno != EINVAL && errno != EFAULT, "poll on a stream failed");
+    throw IoError(errnoText("poll failed", errno));
+  }
+}
+
 // Waits until `fd` is ready for `events` or the deadline passes (none: no
 // limit). True when ready; an error or hang-up counts as ready, so that the
 // next read or write reports it.
 bool pollFor(int fd, short events, std::optional<Clock::time_point> deadline) {
   for (;;) {
-    int timeoutMs = -1;
-    if (deadline) {
-      auto left = *deadline - Clock::now();
-      // Round up: waking a little early would only poll again at once.
-      auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-      timeoutMs = ms <= 0 ? 0 : ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-    }
-    pollfd p{fd, events, 0};
-    int n = ::poll(&p, 1, timeoutMs);
-    if (n > 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw IoError(errnoText("poll failed", errno));
-    }
+    if (pollOnce(fd, events, deadline) != 0) return true;
     if (deadline && Clock::now() >= *deadline) return false;
   }
 }
@@ -50,12 +62,15 @@ void giveBackIfLarge(std::string& s) {
   if (s.capacity() > kKeepCapacity) std::string().swap(s);
 }
 
+std::string msText(std::chrono::milliseconds ms) { return std::to_string(ms.count()) + " ms"; }
+
 }  // namespace
 
 TextStream::TextStream(int fd, bool owned, Buffering buffering) : fd_(fd), buffering_(buffering) {
   struct stat st;
   if (fd < 0 || ::fstat(fd, &st) != 0) throw IoError("not an open descriptor");
   isSocket_ = S_ISSOCK(st.st_mode);
+  keepsOutput_ = isSocket_ && owned;
   // Only sockets become non-blocking: the flag belongs to the open file, and
   // on a terminal or an inherited pipe it would leak to other processes.
   if (isSocket_ && owned) {
@@ -76,7 +91,7 @@ TextStream TextStream::borrowed(int fd, Buffering buffering) {
 TextStream::~TextStream() {
   if (!closed_ && !broken_) {
     try {
-      flush();
+      close();
     } catch (const IoError&) {
       // The stream is broken and its descriptor released; nothing to report
       // to from a destructor.
@@ -87,7 +102,7 @@ TextStream::~TextStream() {
 
 void TextStream::setBuffering(Buffering b) {
   buffering_ = b;
-  if (b == Buffering::Line && !out_.empty()) flush();
+  if (b == Buffering::Line && !closed_ && !broken_ && !out_.empty()) flush();
 }
 
 void TextStream::write(std::string_view text) {
@@ -98,49 +113,81 @@ void TextStream::write(std::string_view text) {
 
 void TextStream::put(char c) {
   ensureOpen();
-  out_.push_back(c);
+  out_.append(c);
   afterWrite(buffering_ == Buffering::Line && c == '\n');
 }
 
+void TextStream::writeLine(std::string_view text) {
+  ensureOpen();
+  out_.append(text);
+  out_.append('\n');
+  afterWrite(buffering_ == Buffering::Line);
+}
+
+void TextStream::writeShared(SharedText text) {
+  ensureOpen();
+  const bool hasLineFeed =
+      buffering_ == Buffering::Line && text &&
+      (text->ends_with('\n') || text->find('\n') != std::string::npos);
+  out_.append(std::move(text));
+  afterWrite(hasLineFeed);
+}
+
 void TextStream::afterWrite(bool hasLineFeed) {
-  if (hasLineFeed || out_.size() >= kFlushThreshold) flush();
+  if (hasLineFeed || out_.ownBytes() >= kFlushThreshold) {
+    flush();
+    return;
+  }
+  // A write that does not flush still fails on output kept too long, once
+  // the socket has had a last chance to take it.
+  if (stuckSince_ &&
+      (out_.size() > keptLimit_ || Clock::now() - *stuckSince_ >= stallLimit_)) {
+    sendKept();
+    checkKeptLimits();
+  }
 }
 
 void TextStream::flush() {
   ensureOpen();
   if (out_.empty()) return;
+  if (keepsOutput_) {
+    sendKept();
+    checkKeptLimits();
+    return;
+  }
   try {
-    writeOut(out_);
+    writeOutWaiting();
   } catch (const IoError& e) {
     breakStream(e.what());
   }
-  out_.clear();
-  giveBackIfLarge(out_);
 }
 
-void TextStream::writeOut(std::string_view data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
+void TextStream::sendKept() {
+  SendOutcome out = out_.sendTo(fd_);
+  if (out.status == SendStatus::Failed) breakStream(errnoText("write failed", out.error));
+  if (out_.empty()) {
+    stuckSince_.reset();
+  } else if (out.sent > 0 || !stuckSince_) {
+    stuckSince_ = Clock::now();
+  }
+}
+
+void TextStream::checkKeptLimits() {
+  if (out_.size() > keptLimit_)
+    breakStream("output kept past " + std::to_string(keptLimit_) + " bytes");
+  if (stuckSince_ && Clock::now() - *stuckSince_ >= stallLimit_)
+    breakStream("output stalled for " + msText(stallLimit_));
+}
+
+void TextStream::writeOutWaiting() {
   auto lastProgress = Clock::now();
-  while (left > 0) {
-    // MSG_DONTWAIT keeps a socket write bounded even on a borrowed blocking
-    // socket; MSG_NOSIGNAL turns a vanished peer into EPIPE.
-    ssize_t n = isSocket_ ? ::send(fd_, p, left, MSG_NOSIGNAL | MSG_DONTWAIT)
-                          : ::write(fd_, p, left);
-    if (n > 0) {
-      p += n;
-      left -= static_cast<std::size_t>(n);
-      lastProgress = Clock::now();
-      continue;
-    }
-    if (n == 0) throw IoError("write made no progress");
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!pollFor(fd_, POLLOUT, lastProgress + stallLimit_))
-        throw IoError("write stalled for " + std::to_string(stallLimit_.count()) + " ms");
-      continue;
-    }
-    throw IoError(errnoText("write failed", errno));
+  for (;;) {
+    SendOutcome out = isSocket_ ? out_.sendTo(fd_) : out_.writeTo(fd_);
+    if (out.sent > 0) lastProgress = Clock::now();
+    if (out.status == SendStatus::Drained) return;
+    if (out.status == SendStatus::Failed) throw IoError(errnoText("write failed", out.error));
+    if (!pollFor(fd_, POLLOUT, lastProgress + stallLimit_))
+      throw IoError("write stalled for " + msText(stallLimit_));
   }
 }
 
@@ -153,7 +200,7 @@ void TextStream::breakStream(const std::string& reason) {
 
 void TextStream::releaseDescriptor() {
   out_.clear();
-  giveBackIfLarge(out_);
+  stuckSince_.reset();
   in_.clear();
   giveBackIfLarge(in_);
   inPos_ = 0;
@@ -174,8 +221,18 @@ void TextStream::close() {
   }
   closed_ = true;
   in_.clear();
+  giveBackIfLarge(in_);
   inPos_ = 0;
   fd_ = -1;
+  if (!out_.empty()) {
+    // The peer has not taken everything yet: it gets the rest in the
+    // background, so a slow reader still receives its last lines.
+    const auto since = stuckSince_.value_or(Clock::now());
+    stuckSince_.reset();
+    Drainer::instance().adopt(std::move(owned_), std::move(out_), stallLimit_, since);
+    out_ = OutputQueue();
+    return;
+  }
   // A close error matters for files (the data may not have reached the
   // disk); EINTR still releases the descriptor on Linux and is no failure.
   if (owned_.reset() != 0 && errno != EINTR) throw IoError(errnoText("close failed", errno));
@@ -187,14 +244,35 @@ int TextStream::fd() const { return fd_; }
 
 void TextStream::ensureOpen() const {
   if (broken_) throw IoError("stream is broken: " + brokenReason_);
-  if (closed_) throw IoError("stream is closed");
+  CHECK_MSG(!closed_, "stream used after close");
 }
 
 bool TextStream::waitForInput(int ms) {
   if (ms < 0) throw IoError("negative wait for input");
   ensureOpen();
   if (inPos_ < in_.size() || eof_) return true;
-  return pollFor(fd_, POLLIN, Clock::now() + std::chrono::milliseconds(ms));
+  return waitReadable(Clock::now() + std::chrono::milliseconds(ms));
+}
+
+bool TextStream::waitReadable(std::optional<Clock::time_point> deadline) {
+  for (;;) {
+    if (!stuckSince_) return pollFor(fd_, POLLIN, deadline);
+    // While output is kept, the wait also sends it, and ends when it has
+    // not moved for the stall limit.
+    auto until = *stuckSince_ + stallLimit_;
+    const bool stallFirst = !deadline || until < *deadline;
+    if (!stallFirst) until = *deadline;
+    const short got = pollOnce(fd_, POLLIN | POLLOUT, until);
+    // Input first: a reply that is there is read even when the peer has
+    // gone meanwhile.
+    if (got & (POLLIN | POLLERR | POLLHUP)) return true;
+    if (got & POLLOUT) {
+      sendKept();
+      continue;
+    }
+    if (stallFirst) checkKeptLimits();
+    if (!stallFirst && Clock::now() >= until) return false;
+  }
 }
 
 bool TextStream::fill(std::optional<Clock::time_point> deadline) {
@@ -209,7 +287,7 @@ bool TextStream::fill(std::optional<Clock::time_point> deadline) {
   // Other descriptors may block in read(): with a deadline, poll first.
   bool pollFirst = !isSocket_ && deadline.has_value();
   for (;;) {
-    if (pollFirst && !pollFor(fd_, POLLIN, deadline)) return false;
+    if (pollFirst && !waitReadable(deadline)) return false;
     ssize_t n = isSocket_ ? ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT) : ::read(fd_, buf, sizeof buf);
     if (n > 0) {
       in_.append(buf, static_cast<std::size_t>(n));
@@ -221,7 +299,7 @@ bool TextStream::fill(std::optional<Clock::time_point> deadline) {
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!pollFor(fd_, POLLIN, deadline)) return false;
+      if (!waitReadable(deadline)) return false;
       continue;
     }
     throw IoError(errnoText("read failed", errno));

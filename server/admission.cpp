@@ -13,13 +13,48 @@ namespace server {
 
 namespace {
 
-void welcomePlayer(engine::Game& game, engine::Robot& robot) {
+io::SharedText sharedLine(std::string text) {
+  text += '\n';
+  return io::shareText(std::move(text));
+}
+
+// The admission lines that every newcomer of one admission receives alike,
+// each built once, when the first newcomer needs it, and shared by all. The
+// game must not change between the newcomers' admissions.
+class AdmissionLines {
+ public:
+  AdmissionLines(const engine::Game& game, const model::EntryList& packs)
+      : game_(game), packs_(packs) {}
+
+  const io::SharedText& map() {
+    if (!map_) map_ = sharedLine(model::showMap(game_.board));
+    return map_;
+  }
+  const io::SharedText& spawns() {
+    if (!spawns_) spawns_ = sharedLine(engine::reportLine(spawnEvents(engine::gamePlayers(game_))));
+    return spawns_;
+  }
+  const io::SharedText& destinations() {
+    if (!destinations_) destinations_ = sharedLine(engine::destinationsLine(packs_));
+    return destinations_;
+  }
+
+ private:
+  const engine::Game& game_;
+  const model::EntryList& packs_;
+  io::SharedText map_;
+  io::SharedText spawns_;
+  io::SharedText destinations_;
+};
+
+void welcomePlayer(AdmissionLines& lines, engine::Robot& robot) {
   // tellRobot handles its own write failures (the robot dies with "won't
   // listen"); later writes to a dead robot's stream change nothing.
-  engine::tellRobot(robot, model::showMap(game.board));
+  engine::tellRobotShared(robot, lines.map());
   engine::tellRobot(robot, std::to_string(robot.uid) + " " + robot.capacity.get_str() + " " +
                                robot.money.get_str());
-  engine::tellRobot(robot, engine::reportLine(spawnEvents(engine::gamePlayers(game))));
+  engine::tellRobotShared(robot, lines.spawns());
+  if (robot.handle->isClosed()) return;
   try {
     robot.handle->flush();
   } catch (const io::IoError&) {
@@ -27,17 +62,28 @@ void welcomePlayer(engine::Game& game, engine::Robot& robot) {
   }
 }
 
+void welcome(AdmissionLines& lines, const engine::Participant& participant) {
+  if (const auto* player = std::get_if<engine::PlayerJoined>(&participant)) {
+    welcomePlayer(lines, *player->robot);
+    return;
+  }
+  engine::Connection& c = *std::get<engine::ObserverJoined>(participant).connection;
+  engine::sendSharedLine(c, lines.map());
+  engine::sendSharedLine(c, lines.destinations());
+}
+
 }  // namespace
 
 void welcomeClient(engine::Game& game, const model::EntryList& packs,
                    const engine::Participant& participant) {
-  if (const auto* player = std::get_if<engine::PlayerJoined>(&participant)) {
-    welcomePlayer(game, *player->robot);
-    return;
-  }
-  engine::Connection& c = *std::get<engine::ObserverJoined>(participant).connection;
-  engine::sendLine(c, model::showMap(game.board));
-  engine::sendLine(c, engine::destinationsLine(packs));
+  AdmissionLines lines(game, packs);
+  welcome(lines, participant);
+}
+
+void welcomeClients(engine::Game& game, const model::EntryList& packs,
+                    const std::vector<engine::Participant>& newcomers) {
+  AdmissionLines lines(game, packs);
+  for (const auto& p : newcomers) welcome(lines, p);
 }
 
 std::vector<std::pair<std::int32_t, std::vector<model::Event>>> spawnEvents(
@@ -70,7 +116,7 @@ std::unique_ptr<engine::Game> gatherAndStart(std::int32_t n, JoinChannel& channe
   std::vector<engine::Participant> joined;
   for (std::int32_t i = 0; i < n; ++i) joined.push_back(getClient(channel, *log));
   auto game = engine::newGame(board, packs, verbosity, timeout, joined, std::move(log));
-  for (const auto& p : joined) welcomeClient(*game, packs, p);
+  welcomeClients(*game, packs, joined);
   return game;
 }
 

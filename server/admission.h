@@ -29,6 +29,12 @@ namespace server {
 // the thread that owns the game.
 void welcomeClient(engine::Game& game, const model::EntryList& packs,
                    const engine::Participant& participant);
+// welcomeClient for each newcomer, in order, all standing in
+// `game.participants` already. The lines they receive alike (the map text,
+// the spawn line, the destinations line) are built once and shared; what is
+// sent is not kept by the connections once the sockets took it.
+void welcomeClients(engine::Game& game, const model::EntryList& packs,
+                    const std::vector<engine::Participant>& newcomers);
 
 // One (uid, [Spawned at its current square]) pair per robot, in order.
 std::vector<std::pair<std::int32_t, std::vector<model::Event>>> spawnEvents(

@@ -56,7 +56,7 @@ void admitParticipants(JoinChannel& channel, engine::Game& game, const model::En
   participants.insert(participants.end(), game.participants.begin(), game.participants.end());
   game.participants = std::move(participants);
   game.participantsChanged();
-  for (const auto& p : batch) welcomeClient(game, packs, p);
+  welcomeClients(game, packs, batch);
 
   std::shared_ptr<io::TextStream> out = io::standardOutput();
   out->write(std::string(model::commentMark) + std::to_string(batch.size()) +

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "io/drainer.h"
 #include "io/fd.h"
 #include "io/socket.h"
 #include "server/admission.h"
@@ -69,6 +70,10 @@ void runServer(const model::Config& config) {
         }
       },
       config.mode);
+  // The game has ended (one-game and robot modes): let the last lines still
+  // kept for slow readers (death lines, observers' last lines) drain before
+  // the program ends. Each connection ends by itself under the stall limit.
+  io::Drainer::instance().waitIdle();
 }
 
 }  // namespace server

@@ -6,7 +6,8 @@
 namespace server {
 
 // Runs the configured mode. Returns only in the one-game and robot modes,
-// once their game has ended. Must be called from the main thread.
+// once their game has ended and the output still kept for its clients has
+// drained (or been released). Must be called from the main thread.
 void runServer(const model::Config& config);
 
 }  // namespace server

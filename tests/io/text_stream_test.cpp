@@ -279,15 +279,21 @@ TEST_F(StreamTest, WaitForInputRejectsANegativeWait) {
 
 // --- Failures -----------------------------------------------------------------
 
-TEST_F(StreamTest, StalledPeerBreaksTheStreamQuickly) {
+TEST_F(StreamTest, StalledPeerBreaksTheStreamAtTheNextWriteAfterTheStallLimit) {
   stream_->setStallLimit(100ms);
   auto start = Clock::now();
-  EXPECT_THROW(stream_->write(std::string(8 << 20, 'z')), IoError);
-  EXPECT_GE(since(start), 100ms);
-  EXPECT_LT(since(start), 3s);
+  // The peer never reads: the write returns at once with the rest kept.
+  stream_->write(std::string(8 << 20, 'z'));
+  stream_->flush();
+  EXPECT_LT(since(start), 100ms);
+  EXPECT_GT(stream_->queuedBytes(), 0u);
+  EXPECT_FALSE(stream_->isBroken());
+  std::this_thread::sleep_for(150ms);  // the stall limit itself is under test
+  EXPECT_THROW(stream_->put('x'), IoError);
   EXPECT_TRUE(stream_->isBroken());
   EXPECT_TRUE(stream_->isClosed());
   EXPECT_EQ(stream_->fd(), -1);
+  EXPECT_EQ(stream_->queuedBytes(), 0u);
   // The descriptor is closed: the peer drains what got through, then sees
   // the end.
   EXPECT_TRUE(iotest::readUntilClosed(theirs_.get(), 5s).has_value());
@@ -324,17 +330,25 @@ TEST_F(StreamTest, CloseReportsAFailedFinalFlushOnce) {
   EXPECT_NO_THROW(stream_->close());
 }
 
-TEST_F(StreamTest, EveryOperationOnAClosedStreamFails) {
+// Using a stream after close() is a fault of the program, not of a client:
+// it aborts instead of passing for a failed connection.
+TEST_F(StreamTest, EveryOperationOnAClosedStreamIsAnInternalFault) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   send("unread\n");
   stream_->close();
   EXPECT_TRUE(stream_->isClosed());
   EXPECT_FALSE(stream_->isBroken());
-  EXPECT_THROW(stream_->write("x"), IoError);
-  EXPECT_THROW(stream_->put('x'), IoError);
-  EXPECT_THROW(stream_->flush(), IoError);
-  EXPECT_THROW(stream_->readLine(), IoError);
-  EXPECT_THROW(stream_->waitForInput(0), IoError);
+  EXPECT_EQ(stream_->fd(), -1);
+  const std::string fault = "stream used after close";
+  EXPECT_DEATH(stream_->write("x"), fault);
+  EXPECT_DEATH(stream_->put('x'), fault);
+  EXPECT_DEATH(stream_->writeLine("x"), fault);
+  EXPECT_DEATH(stream_->writeShared(io::shareText("x\n")), fault);
+  EXPECT_DEATH(stream_->flush(), fault);
+  EXPECT_DEATH(stream_->readLine(), fault);
+  EXPECT_DEATH(stream_->waitForInput(0), fault);
   EXPECT_NO_THROW(stream_->close());
+  EXPECT_NO_THROW(stream_->setBuffering(Buffering::Line));
 }
 
 // --- Other descriptors ------------------------------------------------------------
@@ -377,7 +391,6 @@ TEST(BorrowedStream, CloseFlushesButLeavesTheDescriptorOpen) {
     s.write("kept open\n");
     s.close();
     EXPECT_TRUE(s.isClosed());
-    EXPECT_THROW(s.write("x"), IoError);
   }
   EXPECT_GE(::fcntl(writeEnd.get(), F_GETFD), 0);
   EXPECT_EQ(iotest::readAvailable(readEnd.get(), 50ms), "kept open\n");

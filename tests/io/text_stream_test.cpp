@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io/drainer.h"
 #include "io/socket.h"
 #include "io/std_streams.h"
 #include "tests/io/test_support.h"
@@ -67,12 +69,14 @@ std::pair<io::Fd, io::Fd> packetPair() {
 
 std::vector<std::string> packets(int fd) {
   std::vector<std::string> got;
-  char buf[1 << 16];
+  // Large enough for the longest packet a test sends: a longer one would be
+  // cut short.
+  std::vector<char> buf(1 << 20);
   pollfd p{fd, POLLIN, 0};
   while (::poll(&p, 1, 50) > 0) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
     if (n <= 0) break;
-    got.emplace_back(buf, static_cast<std::size_t>(n));
+    got.emplace_back(buf.data(), static_cast<std::size_t>(n));
   }
   return got;
 }
@@ -349,6 +353,183 @@ TEST_F(StreamTest, EveryOperationOnAClosedStreamIsAnInternalFault) {
   EXPECT_DEATH(stream_->waitForInput(0), fault);
   EXPECT_NO_THROW(stream_->close());
   EXPECT_NO_THROW(stream_->setBuffering(Buffering::Line));
+}
+
+// --- Kept output ----------------------------------------------------------------
+
+// A stream whose socket takes little at a time, so that a large line is
+// partly kept; the test plays the peer.
+class KeptOutputTest : public StreamTest {
+ protected:
+  void SetUp() override {
+    StreamTest::SetUp();
+    int small = 4096;
+    ASSERT_EQ(::setsockopt(stream_->fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    ASSERT_EQ(::setsockopt(theirs_.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+  }
+  // A line far larger than the socket takes at once.
+  static std::string bigLine(char fill = 'k') {
+    std::string line(1 << 20, fill);
+    line.back() = '\n';
+    return line;
+  }
+};
+
+TEST_F(KeptOutputTest, AWriteNeverWaitsAndTheRestGoesAtLaterFlushes) {
+  const std::string line = bigLine();
+  auto start = Clock::now();
+  stream_->writeLine("first");
+  stream_->writeShared(io::shareText(line));
+  stream_->flush();
+  EXPECT_LT(since(start), 500ms);
+  ASSERT_GT(stream_->queuedBytes(), 0u);
+
+  std::string got;
+  const auto deadline = Clock::now() + 10s;
+  while (stream_->queuedBytes() > 0 && Clock::now() < deadline) {
+    got += iotest::readAvailable(theirs_.get(), 5ms);
+    stream_->flush();
+  }
+  got += iotest::readAvailable(theirs_.get(), 20ms);
+  EXPECT_EQ(stream_->queuedBytes(), 0u);
+  EXPECT_EQ(got, "first\n" + line);
+}
+
+// The peer reads everything before it replies: the reply can only come if
+// the stream sends its kept output while it waits.
+TEST_F(KeptOutputTest, KeptOutputIsSentWhileWaitingForTheReply) {
+  const std::string line = bigLine();
+  stream_->writeShared(io::shareText(line));
+  stream_->flush();
+  ASSERT_GT(stream_->queuedBytes(), 0u);
+  std::string got;
+  std::thread peer([&] {
+    got = iotest::readExactly(theirs_.get(), line.size(), 10s);
+    iotest::writeAll(theirs_.get(), "1 Move N\n");
+  });
+  auto reply = stream_->readLine(Clock::now() + 10s);
+  peer.join();
+  EXPECT_EQ(reply.status, LineStatus::Ok);
+  EXPECT_EQ(reply.line, "1 Move N");
+  EXPECT_EQ(got, line);
+  EXPECT_EQ(stream_->queuedBytes(), 0u);
+}
+
+// Output that does not move for the stall limit ends a wait for the peer at
+// the limit, whatever the wait's own deadline.
+TEST_F(KeptOutputTest, StalledOutputEndsEveryWaitAtTheStallLimit) {
+  struct Case {
+    const char* name;
+    std::function<void(TextStream&)> wait;
+  };
+  const Case cases[] = {
+      {"waitForInput", [](TextStream& s) { s.waitForInput(10000); }},
+      {"readLine with a deadline", [](TextStream& s) { s.readLine(Clock::now() + 10s); }},
+      {"readLine without a deadline", [](TextStream& s) { s.readLine(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    stream_->setStallLimit(100ms);
+    stream_->writeShared(io::shareText(bigLine()));
+    stream_->flush();
+    auto start = Clock::now();
+    EXPECT_THROW(c.wait(*stream_), IoError);
+    EXPECT_GE(since(start), 90ms);
+    EXPECT_LT(since(start), 3s);
+    EXPECT_TRUE(stream_->isBroken());
+    EXPECT_TRUE(iotest::readUntilClosed(theirs_.get(), 5s).has_value());
+  }
+}
+
+TEST_F(KeptOutputTest, OutputKeptPastTheLimitBreaksTheStream) {
+  stream_->setKeptLimit(64 << 10);
+  stream_->writeLine(std::string(32 << 10, 'a'));
+  stream_->flush();
+  EXPECT_FALSE(stream_->isBroken());
+  EXPECT_THROW(stream_->writeShared(io::shareText(bigLine())), IoError);
+  EXPECT_THROW(stream_->flush(), IoError);
+  EXPECT_TRUE(stream_->isBroken());
+  EXPECT_EQ(stream_->fd(), -1);
+}
+
+// A shared line is held by reference while it is kept, and let go once sent.
+TEST_F(KeptOutputTest, KeptSharedLineIsReferencedNotCopied) {
+  const io::SharedText line = io::shareText(bigLine());
+  stream_->writeShared(line);
+  stream_->flush();
+  ASSERT_GT(stream_->queuedBytes(), 0u);
+  EXPECT_EQ(line.use_count(), 2);
+  std::string got;
+  std::thread peer([&] { got = iotest::readExactly(theirs_.get(), line->size(), 10s); });
+  EXPECT_FALSE(stream_->waitForInput(0));
+  const auto deadline = Clock::now() + 10s;
+  while (stream_->queuedBytes() > 0 && Clock::now() < deadline) stream_->waitForInput(10);
+  peer.join();
+  EXPECT_EQ(got, *line);
+  EXPECT_EQ(line.use_count(), 1);
+}
+
+// Closing (or dropping) a stream with output kept hands the rest to the
+// background: a slow reader still gets every byte, then the end.
+TEST_F(KeptOutputTest, ClosedWithOutputKeptTheRestDrainsInTheBackground) {
+  struct Case {
+    const char* name;
+    bool destroy;
+  };
+  for (const Case c : {Case{"close", false}, Case{"destructor", true}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::string line = bigLine(c.destroy ? 'd' : 'c');
+    stream_->write("last lines\n");
+    stream_->writeShared(io::shareText(line));
+    auto start = Clock::now();
+    if (c.destroy) {
+      stream_.reset();
+    } else {
+      stream_->close();
+      EXPECT_TRUE(stream_->isClosed());
+      EXPECT_FALSE(stream_->isBroken());
+    }
+    EXPECT_LT(since(start), 500ms);
+    EXPECT_EQ(iotest::readUntilClosed(theirs_.get(), 10s),
+              std::optional<std::string>("last lines\n" + line));
+  }
+}
+
+// A reader that takes nothing after the close is released after the stall
+// limit, with the rest unsent.
+TEST_F(KeptOutputTest, BackgroundDrainReleasesAStalledReader) {
+  stream_->setStallLimit(100ms);
+  const std::string line = bigLine();
+  stream_->writeShared(io::shareText(line));
+  stream_->close();
+  pollfd p{theirs_.get(), POLLRDHUP, 0};
+  ASSERT_EQ(::poll(&p, 1, 5000), 1) << "the drainer did not release the socket";
+  auto got = iotest::readUntilClosed(theirs_.get(), 5s);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_LT(got->size(), line.size());
+  EXPECT_EQ(*got, line.substr(0, got->size()));
+  const auto deadline = Clock::now() + 5s;
+  while (io::Drainer::instance().pending() > 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(io::Drainer::instance().pending(), 0u);
+}
+
+// A player's turn leaves in one send: the report line queued at the end of
+// the last turn and this turn's package line, however long the line.
+TEST(StreamSyscalls, SharedLineAndOwnLineLeaveInOneSendPastTheFlushThreshold) {
+  auto [ours, theirs] = packetPair();
+  TextStream s(std::move(ours), Buffering::Block);
+  std::string report(io::kFlushThreshold + 5000, 'r');
+  report.back() = '\n';
+  s.writeShared(io::shareText(report));
+  s.writeLine(std::string(io::kFlushThreshold + 10, 'p'));
+  EXPECT_EQ(packets(theirs.get()).size(), 1u);
+  s.writeShared(io::shareText(report));
+  s.writeLine("7 3 1 12");
+  s.flush();
+  EXPECT_EQ(packets(theirs.get()), std::vector<std::string>{report + "7 3 1 12\n"});
 }
 
 // --- Other descriptors ------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/engine/turn_fixtures.h"
+#include "tests/io/test_support.h"
 
 namespace engine {
 namespace {
@@ -245,6 +246,37 @@ TEST(PlayTurn, ObserversOnly) {
     EXPECT_EQ(observer.peer.sawEof(), c.closed);
     EXPECT_EQ(t.game->participants.size(), c.closed ? 0u : 1u);
   }
+}
+
+// The report line leaves with the next package line in one send, also when
+// it is longer than a stream's flush threshold.
+TEST(PlayTurn, EachPlayersTurnLeavesInOneSendHoweverLongTheReportLine) {
+  Table t = makeTable({"..."}, {{{3, 1}, {pkg(1, {1, 1})}}});
+  auto [serverEnd, clientEnd] = iotest::packetSocketPair();
+  ASSERT_GE(serverEnd, 0);
+  io::Fd client(clientEnd);
+  RobotPtr robot =
+      newRobot(robotConfig(), 1, std::make_shared<io::TextStream>(io::Fd(serverEnd)));
+  t.game->participants.push_back(PlayerJoined{robot});
+  t.game->participantsChanged();
+
+  // Every identifier of the pick is missing: one BadPick, an empty token,
+  // each, so the report line grows one blank per identifier.
+  const std::size_t misses = io::kFlushThreshold + 1000;
+  std::string pick = "1 Pick";
+  for (std::size_t i = 0; i < misses; ++i) pick += " 9";
+  pick += '\n';
+  // In pieces the server's reads take whole: a packet longer than a read
+  // would lose its end.
+  for (std::size_t at = 0; at < pick.size(); at += 16 << 10)
+    ASSERT_TRUE(iotest::writeAll(client.get(), std::string_view(pick).substr(at, 16 << 10)));
+  playTurn(*t.game);
+  EXPECT_EQ(iotest::packets(client.get()), std::vector<std::string>{"\n"});
+
+  ASSERT_TRUE(iotest::writeAll(client.get(), "1 Move E\n"));
+  playTurn(*t.game);
+  const std::string report = "#1 X 1 Y 1" + std::string(misses, ' ') + "\n";
+  EXPECT_EQ(iotest::packets(client.get()), std::vector<std::string>{report + "\n"});
 }
 
 TEST(PlayTurn, LogsTheTurnsLinesByVerbosity) {

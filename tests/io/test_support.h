@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace iotest {
 
@@ -156,6 +158,26 @@ inline bool writeAll(int fd, std::string_view data, std::chrono::milliseconds ti
     return false;
   }
   return true;
+}
+
+// Two connected sockets that keep the boundaries of every send, so that a
+// test can count the sends made to one end: each packet is one send.
+inline std::pair<int, int> packetSocketPair() {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return {-1, -1};
+  return {fds[0], fds[1]};
+}
+
+// The packets that arrive until none has come for 50 ms, each whole (up to
+// 1 MiB; a longer one would be cut short).
+inline std::vector<std::string> packets(int fd) {
+  std::vector<std::string> got;
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    long n = detail::readOnce(fd, buf.data(), buf.size(), TestClock::now() + 50ms, MSG_DONTWAIT);
+    if (n <= 0) return got;
+    got.emplace_back(buf.data(), static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace iotest

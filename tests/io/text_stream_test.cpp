@@ -59,27 +59,13 @@ class StreamTest : public ::testing::Test {
   std::unique_ptr<TextStream> stream_;
 };
 
-// A socket that keeps the boundaries of every send, so a test can count the
-// system calls a stream makes.
 std::pair<io::Fd, io::Fd> packetPair() {
-  int fds[2];
-  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
-  return {io::Fd(fds[0]), io::Fd(fds[1])};
+  auto [a, b] = iotest::packetSocketPair();
+  EXPECT_GE(a, 0);
+  return {io::Fd(a), io::Fd(b)};
 }
 
-std::vector<std::string> packets(int fd) {
-  std::vector<std::string> got;
-  // Large enough for the longest packet a test sends: a longer one would be
-  // cut short.
-  std::vector<char> buf(1 << 20);
-  pollfd p{fd, POLLIN, 0};
-  while (::poll(&p, 1, 50) > 0) {
-    ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
-    if (n <= 0) break;
-    got.emplace_back(buf.data(), static_cast<std::size_t>(n));
-  }
-  return got;
-}
+using iotest::packets;
 
 std::chrono::milliseconds since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);

@@ -14,6 +14,10 @@ namespace {
 constexpr std::size_t kMaxIov = 64;
 // Own text that grew past this for one large line is given back once sent.
 constexpr std::size_t kKeepCapacity = std::size_t(4) << 10;
+// A shared chunk shorter than this is copied: its reference and its place in
+// the queue would cost more memory than its bytes, which matters for a
+// client that stopped reading and collects thousands of short lines.
+constexpr std::size_t kCopyBelow = 512;
 
 void giveBack(std::string& s) {
   if (s.capacity() > kKeepCapacity) std::string().swap(s);
@@ -33,6 +37,10 @@ void OutputQueue::append(char c) {
 
 void OutputQueue::append(SharedText chunk) {
   if (!chunk || chunk->empty()) return;
+  if (chunk->size() < kCopyBelow) {
+    append(std::string_view(*chunk));
+    return;
+  }
   sealTail();
   size_ += chunk->size();
   pieces_.push_back(Piece{std::move(chunk), 0});

@@ -48,15 +48,16 @@ class OutputQueue {
   // Own text, copied behind everything queued.
   void append(std::string_view text);
   void append(char c);
-  // A reference to a shared chunk, behind everything queued. An empty chunk
-  // is dropped.
+  // A reference to a shared chunk, behind everything queued; a short chunk
+  // is copied instead, since a reference would cost more than its bytes. An
+  // empty chunk is dropped.
   void append(SharedText chunk);
 
   // Bytes queued, shared chunks counted at their unsent length.
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // Bytes of own text not yet sealed into a piece (the part a buffering
-  // threshold looks at: shared chunks cost a connection no memory).
+  // threshold looks at: referenced chunks cost a connection no memory).
   std::size_t ownBytes() const { return tail_.size(); }
 
   // Sends as much as the socket takes now, without waiting, in as few

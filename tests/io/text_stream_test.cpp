@@ -439,20 +439,26 @@ TEST_F(KeptOutputTest, OutputKeptPastTheLimitBreaksTheStream) {
   EXPECT_EQ(stream_->fd(), -1);
 }
 
-// A shared line is held by reference while it is kept, and let go once sent.
+// A long shared line is held by reference while it is kept, and let go once
+// sent; a short one is copied, its reference would cost more than its bytes.
 TEST_F(KeptOutputTest, KeptSharedLineIsReferencedNotCopied) {
   const io::SharedText line = io::shareText(bigLine());
+  const io::SharedText shortLine = io::shareText("[(1,(2,1))]\n");
+  stream_->writeShared(line);
+  stream_->writeShared(shortLine);
   stream_->writeShared(line);
   stream_->flush();
   ASSERT_GT(stream_->queuedBytes(), 0u);
-  EXPECT_EQ(line.use_count(), 2);
+  EXPECT_EQ(line.use_count(), 3);
+  EXPECT_EQ(shortLine.use_count(), 1);
+  const std::string all = *line + *shortLine + *line;
   std::string got;
-  std::thread peer([&] { got = iotest::readExactly(theirs_.get(), line->size(), 10s); });
+  std::thread peer([&] { got = iotest::readExactly(theirs_.get(), all.size(), 10s); });
   EXPECT_FALSE(stream_->waitForInput(0));
   const auto deadline = Clock::now() + 10s;
   while (stream_->queuedBytes() > 0 && Clock::now() < deadline) stream_->waitForInput(10);
   peer.join();
-  EXPECT_EQ(got, *line);
+  EXPECT_EQ(got, all);
   EXPECT_EQ(line.use_count(), 1);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -20,23 +21,39 @@ Drainer& Drainer::instance() {
   return *drainer;
 }
 
-Drainer::Drainer() {
-  int fds[2];
-  CHECK_MSG(::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0, "cannot create the drainer's wake pipe");
-  wakeRead_ = Fd(fds[0]);
-  wakeWrite_ = Fd(fds[1]);
+Drainer::Drainer() = default;
+
+bool Drainer::start() {
+  if (started_) return true;
+  if (!wakeRead_.valid()) {
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    wakeRead_ = Fd(fds[0]);
+    wakeWrite_ = Fd(fds[1]);
+  }
+  try {
+    std::thread([this] { run(); }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  started_ = true;
+  return true;
+}
+
+void Drainer::prepare() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  start();
 }
 
 void Drainer::adopt(Fd socket, OutputQueue output, std::chrono::milliseconds stallLimit,
                     Clock::time_point lastProgress) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // Without a thread (no descriptor or thread to spare at the moment) the
+    // connection is released at once, the rest unsent, as if it had stalled.
+    if (!start()) return;
     incoming_.push_back(Entry{std::move(socket), std::move(output), stallLimit, lastProgress});
     ++pending_;
-    if (!started_) {
-      started_ = true;
-      std::thread([this] { run(); }).detach();
-    }
   }
   wake();
 }

@@ -5,9 +5,9 @@
 // stopped reading: it costs a descriptor for that long, and no time of the
 // game that closed it).
 //
-// One process-wide drainer; its thread starts with the first connection it
-// adopts and lives as long as the process. adopt() and waitIdle() may be
-// called from any thread.
+// One process-wide drainer; its thread starts with prepare() or the first
+// connection it adopts and lives as long as the process. Every operation may
+// be called from any thread.
 #pragma once
 
 #include <chrono>
@@ -27,12 +27,17 @@ class Drainer {
 
   static Drainer& instance();
 
+  // Starts the thread now, while descriptors and threads are to spare (a
+  // server calls it at start-up); adopt() starts it otherwise.
+  void prepare();
+
   Drainer(const Drainer&) = delete;
   Drainer& operator=(const Drainer&) = delete;
 
   // Takes over a non-blocking socket and the output still to go to it. The
   // output counts as stalled since `lastProgress`; after `stallLimit`
-  // without progress the socket is closed with the rest unsent.
+  // without progress the socket is closed with the rest unsent. When the
+  // thread cannot be started the socket is closed at once.
   void adopt(Fd socket, OutputQueue output, std::chrono::milliseconds stallLimit,
              Clock::time_point lastProgress);
   // Waits until every adopted connection is closed, drained or released.
@@ -51,6 +56,7 @@ class Drainer {
   };
 
   Drainer();
+  bool start();  // with mutex_ held; false when no thread could be started
   void run();
   void wake();
 

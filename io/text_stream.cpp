@@ -26,6 +26,13 @@ std::string errnoText(const char* what, int err) {
   return std::string(what) + ": " + std::strerror(err);
 }
 
+// A descriptor that is not open, or memory the call may not touch, is a
+// fault of this program, never of a peer; every other failure is the
+// connection's, an IoError.
+void checkNotMisuse(int err, const char* call) {
+  CHECK_MSG(err != EBADF && err != EFAULT && err != ENOTSOCK, call);
+}
+
 // Milliseconds left until the deadline, for poll (-1: no deadline).
 int pollTimeout(std::optional<Clock::time_point> deadline) {
   if (!deadline) return -1;
@@ -43,7 +50,9 @@ short pollOnce(int fd, short events, std::optional<Clock::time_point> deadline) 
     if (n > 0) return p.revents;
     if (n == 0) return 0;
     if (errno == EINTR) continue;
-    CHECK_MSG(errno != EBADF && errno != EINVAL && errno != EFAULT, "poll on a stream failed");
+    // Poll on one descriptor rejects nothing but a bad argument.
+    CHECK_MSG(errno != EINVAL, "poll on a stream failed");
+    checkNotMisuse(errno, "poll on a stream failed");
     throw IoError(errnoText("poll failed", errno));
   }
 }
@@ -164,7 +173,10 @@ void TextStream::flush() {
 
 void TextStream::sendKept() {
   SendOutcome out = out_.sendTo(fd_);
-  if (out.status == SendStatus::Failed) breakStream(errnoText("write failed", out.error));
+  if (out.status == SendStatus::Failed) {
+    checkNotMisuse(out.error, "send on a stream failed");
+    breakStream(errnoText("write failed", out.error));
+  }
   if (out_.empty()) {
     stuckSince_.reset();
   } else if (out.sent > 0 || !stuckSince_) {
@@ -185,7 +197,10 @@ void TextStream::writeOutWaiting() {
     SendOutcome out = isSocket_ ? out_.sendTo(fd_) : out_.writeTo(fd_);
     if (out.sent > 0) lastProgress = Clock::now();
     if (out.status == SendStatus::Drained) return;
-    if (out.status == SendStatus::Failed) throw IoError(errnoText("write failed", out.error));
+    if (out.status == SendStatus::Failed) {
+      checkNotMisuse(out.error, "write on a stream failed");
+      throw IoError(errnoText("write failed", out.error));
+    }
     if (!pollFor(fd_, POLLOUT, lastProgress + stallLimit_))
       throw IoError("write stalled for " + msText(stallLimit_));
   }
@@ -302,6 +317,7 @@ bool TextStream::fill(std::optional<Clock::time_point> deadline) {
       if (!waitReadable(deadline)) return false;
       continue;
     }
+    checkNotMisuse(errno, "read on a stream failed");
     throw IoError(errnoText("read failed", errno));
   }
 }

@@ -37,6 +37,10 @@ void runServer(const model::Config& config) {
     supply = IdentifierSupply::listed(std::move(uids));
   }
 
+  // Connections closed with output still kept drain in the background; its
+  // thread starts before clients can use up descriptors or threads.
+  io::Drainer::instance().prepare();
+
   auto joins = std::make_shared<JoinChannel>();
   auto cell = std::make_shared<ConfigCell>();
   auto context = std::make_shared<GreetingContext>();

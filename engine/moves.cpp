@@ -39,15 +39,28 @@ void runCommand(Game& game, Robot& robot, const Command& command) {
 bool pushMove(Game& game, Robot& robot, model::Dir d) {
   const model::Position target = stepFrom(robot.pos, d);
   if (!isPassable(game.board, target)) return false;
-  const std::vector<RobotPtr> here = robotsAt(game, target);
-  if (here.empty()) {
+  // The living robots on the target as they stand now (the index changes as
+  // robots step), kept on one stack that the nested pushes of a chain share,
+  // so that a pile of robots costs no allocation per push. Plain pointers:
+  // the participant list keeps every robot alive through the turn.
+  static thread_local std::vector<Robot*> stack;
+  const std::size_t base = stack.size();
+  struct Pop {
+    std::size_t base;
+    ~Pop() { stack.resize(base); }
+  } pop{base};
+  for (const RobotPtr& r : game.playersOn(target))
+    if (isAlive(*r)) stack.push_back(r.get());
+  const std::size_t count = stack.size() - base;
+  auto here = [base](std::size_t i) -> Robot& { return *stack[base + i]; };
+  if (count == 0) {
     stepRobot(game, d, robot);
     return true;
   }
   // The first robot is pushed through the whole chain beyond; the others on
   // the square are pushed only once that chain is done.
-  const bool ok = pushRobots(game, d, *here.front());
-  for (std::size_t i = 1; i < here.size(); ++i) pushedRobot(game, *here[i]);
+  const bool ok = pushRobots(game, d, here(0));
+  for (std::size_t i = 1; i < count; ++i) pushedRobot(game, here(i));
   if (!ok) {
     logBadPush(robot);
     return false;
@@ -55,7 +68,7 @@ bool pushMove(Game& game, Robot& robot, model::Dir d) {
   logGoodPush(robot);
   // The first robot's move found the square beyond passable; the others
   // follow it there without a further test, then the mover steps.
-  for (std::size_t i = 1; i < here.size(); ++i) stepRobot(game, d, *here[i]);
+  for (std::size_t i = 1; i < count; ++i) stepRobot(game, d, here(i));
   stepRobot(game, d, robot);
   return true;
 }

@@ -19,8 +19,10 @@ namespace {
 
 // One read asks the kernel for this much, so a burst of lines costs one call.
 constexpr std::size_t kReadChunk = std::size_t(64) << 10;
-// A buffer that grew past this for one large write or line is given back.
-constexpr std::size_t kKeepCapacity = 4 * kFlushThreshold;
+// An input buffer that grew past this for one large line is given back, so
+// that a connection holds memory for what it holds now, not for the longest
+// line it ever received.
+constexpr std::size_t kKeepCapacity = std::size_t(16) << 10;
 
 std::string errnoText(const char* what, int err) {
   return std::string(what) + ": " + std::strerror(err);
@@ -143,7 +145,11 @@ void TextStream::writeShared(SharedText text) {
 }
 
 void TextStream::afterWrite(bool hasLineFeed) {
-  if (hasLineFeed || out_.ownBytes() >= kFlushThreshold) {
+  // On a client socket shared lines do not count: they cost the connection
+  // no memory, and a player's report line waits for its next package line so
+  // that both leave in one send. Elsewhere everything queued counts.
+  const std::size_t buffered = keepsOutput_ ? out_.ownBytes() : out_.size();
+  if (hasLineFeed || buffered >= kFlushThreshold) {
     flush();
     return;
   }
@@ -357,6 +363,7 @@ LineResult TextStream::readLine(std::optional<Clock::time_point> deadline, std::
       LineResult r{LineStatus::Ok, std::string(base, avail)};
       in_.clear();
       inPos_ = 0;
+      giveBackIfLarge(in_);
       return r;
     }
     if (!fill(deadline)) return {LineStatus::TimedOut, {}};

@@ -7,13 +7,18 @@
 //
 // A stream is used by one thread at a time; nothing here locks. Shared
 // lines (SharedText) are immutable and may be handed to many streams in
-// many threads; a stream keeps a reference to each until it is sent.
+// many threads; a stream keeps a reference to each until it is sent (a
+// short one is copied instead), so the caller need not keep it alive.
+//
+// Lifetimes. An owned descriptor belongs to the stream, and after a close()
+// that leaves output kept, to the Drainer until it is sent or released. A
+// borrowed descriptor must stay open as long as the stream is open.
 //
 // Output. Writes collect in an output queue. In block mode the queue goes
-// out on flush() and close(), and whenever the stream's own text in it
-// (shared lines not counted) reaches kFlushThreshold bytes at the end of a
-// write; in line mode it also goes out at the end of every write whose data
-// holds a line feed, all lines in one go. Each flush hands the whole queue to
+// out on flush() and close(), and whenever it holds kFlushThreshold bytes or
+// more at the end of a write (on a client socket only the stream's own text
+// counts, shared lines not); in line mode it also goes out at the end of
+// every write whose data holds a line feed, all lines in one go. Each flush hands the whole queue to
 // the kernel in one system call when the descriptor takes it all.
 //
 // Client sockets (a socket the stream owns; made non-blocking) never make
@@ -41,8 +46,9 @@
 // descriptor stays until close().
 //
 // Closed state. After close() only close() (does nothing again),
-// setBuffering() (records the mode), isClosed(), isBroken() and fd() may be
-// called; anything else is an internal fault.
+// setBuffering() (records the mode) and the observers (isClosed(),
+// isBroken(), fd(), queuedBytes(), buffering(), the limits) may be called;
+// anything else is an internal fault.
 #pragma once
 
 #include <chrono>

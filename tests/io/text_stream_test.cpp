@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -553,6 +554,24 @@ TEST_F(TempFile, WritesAndReadsAFileWithoutMakingItNonBlocking) {
   EXPECT_EQ(in.readLine(Clock::now() + 1s).line, "# a log line");
   EXPECT_EQ(in.readLine().line, "last");
   EXPECT_THROW(in.readLine(), IoError);
+}
+
+// A block-buffered log file counts shared lines towards its threshold:
+// nothing else would ever write them out before the close.
+TEST_F(TempFile, SharedLinesInABlockBufferedFileGoOutAtTheThreshold) {
+  io::Fd fd(::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  TextStream out(std::move(fd), Buffering::Block);
+  std::string line(io::kFlushThreshold / 2, 'l');
+  line.back() = '\n';
+  auto fileSize = [&] {
+    struct stat st {};
+    return ::stat(path_.c_str(), &st) == 0 ? st.st_size : -1;
+  };
+  out.writeShared(io::shareText(line));
+  EXPECT_EQ(fileSize(), 0);
+  out.writeShared(io::shareText(line));
+  EXPECT_EQ(fileSize(), static_cast<off_t>(2 * line.size()));
+  out.close();
 }
 
 TEST(BorrowedStream, CloseFlushesButLeavesTheDescriptorOpen) {

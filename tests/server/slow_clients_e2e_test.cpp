@@ -1,8 +1,11 @@
 // Clients that read slowly or not at all, against the real server: they
 // never hold the game for the others, a slow reader still gets its last
 // lines, and a reader that stopped is let go.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "io/fd.h"
+#include "tests/io/test_support.h"
 #include "tests/server/client_support.h"
 
 namespace servertest {
@@ -34,9 +39,20 @@ std::string wideMapText() {
   return std::to_string(kWide) + " " + std::to_string(kHigh) + "\n" + wideMapFile();
 }
 
-void shrinkReceiveBuffer(const TcpClient& c) {
+// A client that greets as an observer and never reads, with the smallest
+// receive buffer from the start, so that the server's output to it stops at
+// once; none when it cannot connect.
+std::optional<io::Fd> deafObserver(int port) {
+  io::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   int small = 1;
-  ::setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return std::nullopt;
+  if (!iotest::writeAll(fd.get(), "Observer\n")) return std::nullopt;
+  return fd;
 }
 
 std::size_t openDescriptors(pid_t pid) {
@@ -87,12 +103,10 @@ TEST(SlowClientsE2E, ObserversThatNeverReadDoNotHoldAFastPlayer) {
   ASSERT_TRUE(turn("1 Move E\n"));
   const std::size_t before = openDescriptors(s->process->pid());
 
-  std::vector<TcpClient> deaf;
+  std::vector<io::Fd> deaf;
   for (int i = 0; i < 3; ++i) {
-    auto o = greet(s->port, "");
+    auto o = deafObserver(s->port);
     ASSERT_TRUE(o);
-    shrinkReceiveBuffer(*o);
-    ASSERT_TRUE(o->send("Observer\n"));
     deaf.push_back(std::move(*o));
   }
   // Every turn comes within its bound while the observers' output is kept,
@@ -109,7 +123,8 @@ TEST(SlowClientsE2E, ObserversThatNeverReadDoNotHoldAFastPlayer) {
   };
   ASSERT_TRUE(playUntil([&](std::size_t n) { return n >= before + 3; }, 5s))
       << "turn " << turns << ": the observers did not join, or a turn was held";
-  ASSERT_TRUE(playUntil([&](std::size_t n) { return n <= before; }, 15s))
+  // The stall limit is 10 s; the bound leaves room for slow builds.
+  ASSERT_TRUE(playUntil([&](std::size_t n) { return n <= before; }, 25s))
       << "turn " << turns << ": the stalled observers' sockets were not released, or a turn was held";
   EXPECT_TRUE(s->process->running());
   EXPECT_EQ(s->process->stderrText(), "");

@@ -1,25 +1,27 @@
 #include "engine/game.h"
 
 #include <algorithm>
-#include <cassert>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
+#include "io/check.h"
 #include "model/literal.h"
 
 namespace engine {
 
-namespace {
+Game::Game(model::Board board) : board(std::move(board)), packages_(this->board.size()) {}
 
-// Puts `pkgs` in front of the square's list, in their own order.
-void putInFront(Game& game, model::Position p, const std::vector<model::Package>& pkgs) {
-  assert(game.board.contains(p));
-  auto& cell = game.packages[game.board.index(p)];
-  cell.insert(cell.begin(), pkgs.begin(), pkgs.end());
+void Game::setParticipants(std::vector<Participant> participants) {
+  participants_ = std::move(participants);
+  squares_ = indexOf();
 }
 
-}  // namespace
+void Game::putInFront(model::Position p, const std::vector<model::Package>& pkgs) {
+  CHECK(board.contains(p));
+  auto& cell = packages_[board.index(p)];
+  cell.insert(cell.begin(), pkgs.begin(), pkgs.end());
+}
 
 void Game::report(model::Verbosity level, std::string_view text) {
   io::SharedText line;
@@ -33,7 +35,7 @@ void Game::report(model::Verbosity level, std::string_view text) {
     }
     return line;
   };
-  for (const auto& participant : participants) {
+  for (const auto& participant : participants_) {
     if (const auto* observer = std::get_if<ObserverJoined>(&participant))
       sendSharedLine(*observer->connection, shared());
   }
@@ -42,7 +44,7 @@ void Game::report(model::Verbosity level, std::string_view text) {
 
 bool Game::wantsReport(model::Verbosity level) const {
   if (level <= verbosity && log) return true;
-  return std::any_of(participants.begin(), participants.end(), [](const Participant& p) {
+  return std::any_of(participants_.begin(), participants_.end(), [](const Participant& p) {
     return std::holds_alternative<ObserverJoined>(p);
   });
 }
@@ -51,34 +53,33 @@ void Game::closeLog() {
   if (log) log->close();
 }
 
-void Game::rebuildSquares() const {
-  squares_.clear();
-  for (std::size_t i = 0; i < participants.size(); ++i) {
-    if (const auto* player = std::get_if<PlayerJoined>(&participants[i])) {
-      Square& square = squares_[player->robot->pos];
+Game::SquareIndex Game::indexOf() const {
+  SquareIndex index;
+  for (std::size_t i = 0; i < participants_.size(); ++i) {
+    if (const auto* player = std::get_if<PlayerJoined>(&participants_[i])) {
+      Square& square = index[player->robot->pos];
       square.order.push_back(i);
       square.robots.push_back(player->robot);
     }
   }
-  squaresStale_ = false;
-  squaresBuiltFor_ = participants.size();
+  return index;
 }
 
 const std::vector<RobotPtr>& Game::playersOn(model::Position p) const {
-  if (squaresStale_ || squaresBuiltFor_ != participants.size()) rebuildSquares();
   static const std::vector<RobotPtr> kNobody;
   auto it = squares_.find(p);
   return it == squares_.end() ? kNobody : it->second.robots;
 }
 
-void Game::robotStepped(const Robot& robot, model::Position from) {
-  // A stale index is rebuilt from the robots' positions anyway.
-  if (squaresStale_ || squaresBuiltFor_ != participants.size()) return;
+void Game::moveRobot(Robot& robot, model::Position to) {
+  const model::Position from = robot.pos;
+  robot.pos = to;
   auto it = squares_.find(from);
   if (it == squares_.end()) return;
   Square& old = it->second;
   auto at = std::find_if(old.robots.begin(), old.robots.end(),
                          [&](const RobotPtr& r) { return r.get() == &robot; });
+  // A robot that takes no part in the game has no index entry.
   if (at == old.robots.end()) return;
   const auto offset = at - old.robots.begin();
   const std::size_t order = old.order[std::size_t(offset)];
@@ -87,20 +88,34 @@ void Game::robotStepped(const Robot& robot, model::Position from) {
   old.order.erase(old.order.begin() + offset);
   if (old.robots.empty()) squares_.erase(it);
 
-  Square& now = squares_[robot.pos];
+  Square& now = squares_[to];
   const auto slot = std::lower_bound(now.order.begin(), now.order.end(), order) - now.order.begin();
   now.order.insert(now.order.begin() + slot, order);
   now.robots.insert(now.robots.begin() + slot, std::move(moved));
+}
+
+void Game::checkInvariants() const {
+  const SquareIndex expected = indexOf();
+  CHECK_MSG(expected.size() == squares_.size(), "the square index misses or keeps a square");
+  for (const auto& [square, entry] : expected) {
+    auto it = squares_.find(square);
+    CHECK_MSG(it != squares_.end() && it->second.order == entry.order &&
+                  it->second.robots == entry.robots,
+              "the square index differs from the participants' positions");
+  }
+  for (const auto& [square, count] : groundMap_) {
+    CHECK_MSG(board.contains(square) && count > 0 &&
+                  packages_[board.index(square)].size() == std::size_t(count),
+              "groundMap differs from the packages on its square");
+  }
 }
 
 std::unique_ptr<Game> newGame(const model::Board& board, const model::EntryList& entries,
                               model::Verbosity verbosity, std::optional<std::int32_t> timeout,
                               std::vector<Participant> participants,
                               std::shared_ptr<io::TextStream> log) {
-  auto game = std::make_unique<Game>();
-  game->board = board;
-  game->participants = std::move(participants);
-  game->packages.assign(board.size(), {});
+  auto game = std::make_unique<Game>(board);
+  game->setParticipants(std::move(participants));
   const auto ids = allPackageIds(entries);
   // Identifiers wrap modulo 2^32 like every machine integer of the game.
   game->nextId =
@@ -118,25 +133,18 @@ std::unique_ptr<Game> newGame(const model::Board& board, const model::EntryList&
   return game;
 }
 
-std::unique_ptr<Game> newGameFromConfig(const model::Config& config,
-                                        std::vector<Participant> participants,
-                                        std::shared_ptr<io::TextStream> log) {
-  return newGame(config.map, config.packs, config.verbosity, config.timeout,
-                 std::move(participants), std::move(log));
-}
-
 void addPackages(Game& game, const model::EntryList& entries) {
   for (const auto& [square, pkgs] : entries) {
-    if (!pkgs.empty()) putInFront(game, square, pkgs);
+    if (!pkgs.empty()) game.putInFront(square, pkgs);
   }
   for (const auto& [square, pkgs] : entries) {
-    if (!pkgs.empty()) game.groundMap[square] += std::int32_t(pkgs.size());
+    if (!pkgs.empty()) game.groundMap_[square] += std::int32_t(pkgs.size());
   }
 }
 
 void boardPick(Game& game, Robot& robot, std::int32_t id) {
-  assert(game.board.contains(robot.pos));
-  auto& cell = game.packages[game.board.index(robot.pos)];
+  CHECK(game.board.contains(robot.pos));
+  auto& cell = game.packages_[game.board.index(robot.pos)];
   // Of several packages with the identifier the most recently put one is
   // taken; the others stay where they are.
   auto it = std::find_if(cell.begin(), cell.end(),
@@ -148,36 +156,31 @@ void boardPick(Game& game, Robot& robot, std::int32_t id) {
   if (!pickPackage(robot, *it)) return;
   cell.erase(it);
   if (cell.empty()) {
-    game.groundMap.erase(robot.pos);
+    game.groundMap_.erase(robot.pos);
     return;
   }
-  auto count = game.groundMap.find(robot.pos);
-  if (count == game.groundMap.end()) throw std::logic_error("bug: groundMap is wrong");
+  // The game's thread stops with this message rather than the process: in
+  // the series mode the other games go on.
+  auto count = game.groundMap_.find(robot.pos);
+  if (count == game.groundMap_.end()) throw std::logic_error("bug: groundMap is wrong");
   --count->second;
 }
 
 void boardDrop(Game& game, Robot& robot, std::int32_t id) {
-  assert(game.board.contains(robot.pos));
+  CHECK(game.board.contains(robot.pos));
   auto dropped = dropPackage(robot, id);
   if (!dropped || dropped->first) return;
-  putInFront(game, robot.pos, {std::move(dropped->second)});
-  ++game.groundMap[robot.pos];
+  game.putInFront(robot.pos, {std::move(dropped->second)});
+  ++game.groundMap_[robot.pos];
 }
-
-bool inMapBounds(const model::Board& board, model::Position p) { return board.contains(p); }
 
 bool isPassable(const model::Board& board, model::Position p) {
   return board.contains(p) && board.at(p) != model::Ground::Wall;
 }
 
 bool isLethalAt(const model::Board& board, model::Position p) {
-  assert(board.contains(p));
+  CHECK(board.contains(p));
   return board.at(p) == model::Ground::Lethal;
-}
-
-bool isHomeBaseAt(const model::Board& board, model::Position p) {
-  assert(board.contains(p));
-  return board.at(p) == model::Ground::HomeBase;
 }
 
 std::vector<std::int32_t> allPackageIds(const model::EntryList& entries) {
@@ -204,7 +207,7 @@ std::vector<model::Position> distinctDestinations(const model::EntryList& entrie
 
 std::int32_t maxPackageId(const model::EntryList& entries) {
   const auto ids = allPackageIds(entries);
-  assert(!ids.empty());
+  CHECK(!ids.empty());
   return *std::max_element(ids.begin(), ids.end());
 }
 
@@ -216,33 +219,22 @@ std::string destinationsLine(const model::EntryList& entries) {
 }
 
 const std::vector<model::Package>& readBoardCell(const Game& game, model::Position p) {
-  assert(game.board.contains(p));
-  return game.packages[game.board.index(p)];
-}
-
-void writeBoardCell(Game& game, model::Position p, std::vector<model::Package> list) {
-  assert(game.board.contains(p));
-  game.packages[game.board.index(p)] = std::move(list);
+  CHECK(game.board.contains(p));
+  return game.packages()[game.board.index(p)];
 }
 
 std::vector<RobotPtr> gamePlayers(const Game& game) {
-  return splitParticipants(game.participants).first;
-}
-
-std::vector<ConnectionPtr> gameObservers(const Game& game) {
-  return splitParticipants(game.participants).second;
+  return splitParticipants(game.participants()).first;
 }
 
 bool noPlayersLeft(const Game& game) {
-  return std::none_of(game.participants.begin(), game.participants.end(),
+  return std::none_of(game.participants().begin(), game.participants().end(),
                       [](const Participant& p) { return std::holds_alternative<PlayerJoined>(p); });
 }
 
-bool noGroundPackages(const Game& game) { return game.groundMap.empty(); }
-
 void refreshGame(Game& game) {
-  refreshParticipants(game.participants);
-  game.participantsChanged();
+  refreshParticipants(game.participants_);
+  game.squares_ = game.indexOf();
 }
 
 }  // namespace engine

@@ -27,17 +27,48 @@ namespace engine {
 // The number of packages on each square that holds any, ordered by x, then y.
 using GroundMap = std::map<model::Position, std::int32_t>;
 
+// Whether this build compares the square index with the participant list
+// after every turn: debug builds, sanitizer builds, and any build that
+// defines ROBOT_CHECK_INVARIANTS.
+#if !defined(NDEBUG) || defined(ROBOT_CHECK_INVARIANTS) || defined(__SANITIZE_ADDRESS__) || \
+    defined(__SANITIZE_THREAD__)
+inline constexpr bool kCheckGameInvariants = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+inline constexpr bool kCheckGameInvariants = true;
+#else
+inline constexpr bool kCheckGameInvariants = false;
+#endif
+#else
+inline constexpr bool kCheckGameInvariants = false;
+#endif
+
+// The game keeps two invariants itself: `groundMap` holds, for every square
+// with packages, the length of its list (changed only with the lists, by
+// addPackages, boardPick and boardDrop), and the square index holds every
+// player of the participant list on the square of its `pos`, in participant
+// order (changed only with the list, by setParticipants and refreshGame, and
+// with a position, by moveRobot). A robot's `pos` is written by moveRobot
+// alone once the robot takes part.
 class Game {
  public:
-  model::Board board;
-  // One list per square (index `board.index(pos)`), most recently put first.
-  std::vector<std::vector<model::Package>> packages;
-  std::vector<Participant> participants;
-  GroundMap groundMap;
+  // A game on `board` with an empty list on every square, no participants
+  // and no log.
+  explicit Game(model::Board board);
+
+  const model::Board board;
   std::int32_t nextId = 0;
   std::optional<std::int32_t> timeout;
   model::Verbosity verbosity = model::Verbosity::Normal;
   std::shared_ptr<io::TextStream> log;
+
+  // One list per square (index `board.index(pos)`), most recently put first.
+  const std::vector<std::vector<model::Package>>& packages() const { return packages_; }
+  const GroundMap& groundMap() const { return groundMap_; }
+  const std::vector<Participant>& participants() const { return participants_; }
+  // Replaces the participant list; the square index follows.
+  void setParticipants(std::vector<Participant> participants);
 
   // Sends the line to every observer of the current participant list
   // (whatever its open flag), then logs it when `level` is not above the
@@ -55,33 +86,37 @@ class Game {
   // Closes the log stream.
   void closeLog();
 
-  // Square index of the players, so that finding the robots on a square
-  // costs no scan of the participant list. Contract: the index is rebuilt
-  // from `participants` and every robot's `pos` at its first use after
-  // `participantsChanged()` (and whenever the list's length differs from the
-  // one it was built for); between rebuilds it follows robots only through
-  // `robotStepped`, which the moves call. So whoever replaces or reorders
-  // `participants` without changing its length, or moves a robot by writing
-  // `pos` itself, calls `participantsChanged()` before the next move.
-  // `playTurn` does so at its start and after renewing the list.
-  void participantsChanged() { squaresStale_ = true; }
-  // The players (living or dead) on `p` in participant order, as the index
-  // knows them. The returned list lives until the next index change.
+  // The players (living or dead) on `p` in participant order. The returned
+  // list lives until the next change of the participants or of a position.
   const std::vector<RobotPtr>& playersOn(model::Position p) const;
-  // Moves the robot's index entry from `from` to its current `pos`, keeping
-  // participant order; a robot the index does not hold is left out.
-  void robotStepped(const Robot& robot, model::Position from);
+  // Puts the robot on `to`, and a player of the game in its place in the
+  // index there, keeping participant order.
+  void moveRobot(Robot& robot, model::Position to);
+  // Checks (always on) that the square index is the one the participant list
+  // and the robots' positions give, and that every groundMap entry counts its
+  // square's list. Costs a pass over the participants; playTurn runs it after
+  // every turn in the builds of kCheckGameInvariants.
+  void checkInvariants() const;
+
+  friend void addPackages(Game& game, const model::EntryList& entries);
+  friend void boardPick(Game& game, Robot& robot, std::int32_t id);
+  friend void boardDrop(Game& game, Robot& robot, std::int32_t id);
+  friend void writeBoardCell(Game& game, model::Position p, std::vector<model::Package> list);
+  friend void refreshGame(Game& game);
 
  private:
   struct Square {
     std::vector<std::size_t> order;  // participant index of each robot
     std::vector<RobotPtr> robots;    // ascending participant index
   };
-  void rebuildSquares() const;
+  using SquareIndex = std::unordered_map<model::Position, Square, model::PositionHash>;
+  SquareIndex indexOf() const;
+  void putInFront(model::Position p, const std::vector<model::Package>& pkgs);
 
-  mutable std::unordered_map<model::Position, Square, model::PositionHash> squares_;
-  mutable bool squaresStale_ = true;
-  mutable std::size_t squaresBuiltFor_ = 0;
+  std::vector<std::vector<model::Package>> packages_;
+  GroundMap groundMap_;
+  std::vector<Participant> participants_;
+  SquareIndex squares_;
 };
 
 // Creates the game: empty squares, then the entries' packages; `nextId` is
@@ -92,24 +127,18 @@ std::unique_ptr<Game> newGame(const model::Board& board, const model::EntryList&
                               model::Verbosity verbosity, std::optional<std::int32_t> timeout,
                               std::vector<Participant> participants,
                               std::shared_ptr<io::TextStream> log);
-std::unique_ptr<Game> newGameFromConfig(const model::Config& config,
-                                        std::vector<Participant> participants,
-                                        std::shared_ptr<io::TextStream> log);
 
 // Puts each entry's packages in front of its square's list and counts them.
+// Every entry's square must lie on the board.
 void addPackages(Game& game, const model::EntryList& entries);
-inline void addGamePackages(Game& game, const model::EntryList& entries) {
-  addPackages(game, entries);
-}
 
 // The board's side of a pick and a drop at the robot's square.
 void boardPick(Game& game, Robot& robot, std::int32_t id);
 void boardDrop(Game& game, Robot& robot, std::int32_t id);
 
-bool inMapBounds(const model::Board& board, model::Position p);
 bool isPassable(const model::Board& board, model::Position p);
+// p must lie on the board.
 bool isLethalAt(const model::Board& board, model::Position p);
-bool isHomeBaseAt(const model::Board& board, model::Position p);
 
 std::vector<std::int32_t> allPackageIds(const model::EntryList& entries);
 std::vector<model::Position> packageDestinations(const model::EntryList& entries);
@@ -119,14 +148,12 @@ std::int32_t maxPackageId(const model::EntryList& entries);
 // The destinations line: distinct destinations as a list of pairs.
 std::string destinationsLine(const model::EntryList& entries);
 
+// The list on a square of the board.
 const std::vector<model::Package>& readBoardCell(const Game& game, model::Position p);
-// Replaces a square's list without touching groundMap.
-void writeBoardCell(Game& game, model::Position p, std::vector<model::Package> list);
 
 std::vector<RobotPtr> gamePlayers(const Game& game);
-std::vector<ConnectionPtr> gameObservers(const Game& game);
 bool noPlayersLeft(const Game& game);
-bool noGroundPackages(const Game& game);
+// refreshParticipants of the game's participant list.
 void refreshGame(Game& game);
 
 }  // namespace engine

@@ -1,9 +1,10 @@
 #include "engine/moves.h"
 
-#include <cassert>
 #include <cstdint>
 #include <type_traits>
 #include <variant>
+
+#include "io/check.h"
 
 namespace engine {
 
@@ -90,9 +91,7 @@ void markPushed(Robot& robot) {
 }
 
 void stepRobot(Game& game, model::Dir d, Robot& robot) {
-  const model::Position from = robot.pos;
-  robot.pos = stepFrom(from, d);
-  game.robotStepped(robot, from);
+  game.moveRobot(robot, stepFrom(robot.pos, d));
   if (isLethalAt(game.board, robot.pos)) killRobot(robot, "Stepped on lethal");
   logMoved(robot, d);
 }
@@ -100,14 +99,10 @@ void stepRobot(Game& game, model::Dir d, Robot& robot) {
 std::vector<RobotPtr> robotsAt(const Game& game, model::Position p) {
   std::vector<RobotPtr> living;
   for (const RobotPtr& r : game.playersOn(p)) {
-    assert(r->pos == p);
+    CHECK_MSG(r->pos == p, "the square index holds a robot that stands elsewhere");
     if (isAlive(*r)) living.push_back(r);
   }
   return living;
-}
-
-std::vector<RobotPtr> livingRobots(const Game& game) {
-  return filterIO([](const RobotPtr& r) { return isAlive(*r); }, gamePlayers(game));
 }
 
 }  // namespace engine

@@ -33,12 +33,11 @@ bool pushRobots(Game& game, model::Dir d, Robot& robot);
 void pushedRobot(Game& game, Robot& robot);
 // WasPushed and the pushed mark, without a drop.
 void markPushed(Robot& robot);
-// Writes the new position (the caller has tested the target), kills on a
-// lethal square with "Stepped on lethal", then records Moved.
+// Moves the robot one square through the game (the caller has tested the
+// target), kills on a lethal square with "Stepped on lethal", then records
+// Moved.
 void stepRobot(Game& game, model::Dir d, Robot& robot);
 // The living players on the square, in participant order.
 std::vector<RobotPtr> robotsAt(const Game& game, model::Position p);
-// The living players of the current participant list, in order.
-std::vector<RobotPtr> livingRobots(const Game& game);
 
 }  // namespace engine

@@ -12,7 +12,6 @@
 #include "engine/connection.h"
 #include "engine/robot.h"
 #include "model/literal.h"
-#include "model/steps.h"
 
 namespace engine {
 
@@ -38,7 +37,7 @@ std::vector<T> filterIO(Pred pred, const std::vector<T>& items) {
 }
 template <class T, class Pred>
 std::pair<std::vector<T>, std::vector<T>> partitionIO(Pred pred, const std::vector<T>& items) {
-  auto out = model::kEmptyListPair<T>;
+  std::pair<std::vector<T>, std::vector<T>> out;
   for (const auto& item : items) (pred(item) ? out.first : out.second).push_back(item);
   return out;
 }

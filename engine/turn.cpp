@@ -54,7 +54,7 @@ void sendPackageLines(const Game& game, const std::vector<RobotPtr>& players) {
       auto [it, fresh] = lines.try_emplace(square);
       if (fresh) {
         std::string text;
-        appendPackageLine(text, game.packages[square]);
+        appendPackageLine(text, game.packages()[square]);
         text += '\n';
         it->second = io::shareText(std::move(text));
       }
@@ -73,7 +73,6 @@ void sendPackageLines(const Game& game, const std::vector<RobotPtr>& players) {
 }  // namespace
 
 void playTurn(Game& game) {
-  game.participantsChanged();
   const std::vector<RobotPtr> players = gamePlayers(game);
 
   sendPackageLines(game, players);
@@ -89,13 +88,14 @@ void playTurn(Game& game) {
   for (const auto& entry : orderBids(accepted)) runCommand(game, entry);
 
   if (isGameOver(game)) {
-    auto [atEnd, observers] = splitParticipants(game.participants);
+    auto [atEnd, observers] = splitParticipants(game.participants());
     endGameDeaths(atEnd);
     closeObservers(observers);
   }
   logTurnEvents(game, players);
 
   refreshGame(game);
+  if constexpr (kCheckGameInvariants) game.checkInvariants();
 
   // Built once from the events as they stand now, for every player of the
   // turn, the dead included; no event changes before the line is complete.
@@ -222,16 +222,16 @@ bool allCarryNothing(const std::vector<Participant>& participants) {
   return allIO([](const RobotPtr& r) { return carriesNothing(*r); }, living);
 }
 
-bool allCarryNothing(const Game& game) { return allCarryNothing(game.participants); }
+bool allCarryNothing(const Game& game) { return allCarryNothing(game.participants()); }
 
 bool isGameOver(const std::vector<Participant>& participants, const GroundMap& groundMap) {
   return groundMap.empty() && allCarryNothing(participants);
 }
 
-bool isGameOver(const Game& game) { return isGameOver(game.participants, game.groundMap); }
+bool isGameOver(const Game& game) { return isGameOver(game.participants(), game.groundMap()); }
 
 void logPackageMap(Game& game) {
-  game.reportBuilt(model::Verbosity::Verbose, [&] { return showPackageMap(game.groundMap); });
+  game.reportBuilt(model::Verbosity::Verbose, [&] { return showPackageMap(game.groundMap()); });
 }
 
 void logPositions(Game& game, const std::vector<RobotPtr>& robots) {

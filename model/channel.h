@@ -10,8 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "model/steps.h"
-
 namespace model {
 
 // Any number of writers and readers; `read` waits while the channel is empty.
@@ -55,8 +53,8 @@ class Channel {
 // negative limit never stops counting (block off: everything waiting).
 template <class T, class Count>
 std::vector<T> takeAvailable(Channel<T>& channel, bool block, Count limit) {
-  if (limit == 0) return returnNil<T>();
   std::vector<T> items;
+  if (limit == 0) return items;
   Count wanted = limit;
   while (wanted != 0) {
     if (auto item = channel.tryRead()) {

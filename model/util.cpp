@@ -2,21 +2,6 @@
 
 namespace model {
 
-std::vector<std::string> splitBy(bool (*isSep)(char), std::string_view text) {
-  std::vector<std::string> pieces;
-  if (text.empty()) return pieces;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (isSep(text[i])) {
-      pieces.emplace_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  // A separator at the very end closes the last piece; it opens no new one.
-  if (start < text.size()) pieces.emplace_back(text.substr(start));
-  return pieces;
-}
-
 std::vector<std::string> splitByChar(char sep, std::string_view text) {
   std::vector<std::string> pieces;
   if (text.empty()) return pieces;

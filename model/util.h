@@ -13,27 +13,8 @@ namespace model {
 // The text that starts every console and log comment line.
 inline constexpr std::string_view commentMark = "# ";
 
-// The pieces between the elements satisfying `isSep`; a separator at the end
-// adds no empty piece, the empty input gives no pieces.
-template <class T, class Pred>
-std::vector<std::vector<T>> splitBy(Pred isSep, const std::vector<T>& items) {
-  std::vector<std::vector<T>> pieces;
-  if (items.empty()) return pieces;
-  std::vector<T> piece;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (isSep(items[i])) {
-      pieces.push_back(std::move(piece));
-      piece.clear();
-      if (i + 1 == items.size()) return pieces;
-    } else {
-      piece.push_back(items[i]);
-    }
-  }
-  pieces.push_back(std::move(piece));
-  return pieces;
-}
-// The same over the characters of a text.
-std::vector<std::string> splitBy(bool (*isSep)(char), std::string_view text);
+// The pieces between the separators: a separator at the end adds no empty
+// piece, the empty text gives no pieces.
 std::vector<std::string> splitByChar(char sep, std::string_view text);
 
 // The first element satisfying `pred` and the others in order, or none.

@@ -42,7 +42,7 @@ void continuousLoop(JoinChannel& channel, engine::Game& game, const model::Entry
     if (engine::noPlayersLeft(game)) admitParticipants(channel, game, packs, true, one);
     admitParticipants(channel, game, packs, false, batchLimit);
     engine::playTurn(game);
-    if (game.groundMap.empty()) refillPackages(game, packs);
+    if (game.groundMap().empty()) refillPackages(game, packs);
   }
 }
 
@@ -53,9 +53,9 @@ void admitParticipants(JoinChannel& channel, engine::Game& game, const model::En
   // The whole batch stands in the game before anyone is admitted, so every
   // newcomer's spawn line lists the whole batch.
   std::vector<engine::Participant> participants = batch;
-  participants.insert(participants.end(), game.participants.begin(), game.participants.end());
-  game.participants = std::move(participants);
-  game.participantsChanged();
+  participants.insert(participants.end(), game.participants().begin(),
+                      game.participants().end());
+  game.setParticipants(std::move(participants));
   welcomeClients(game, packs, batch);
 
   std::shared_ptr<io::TextStream> out = io::standardOutput();

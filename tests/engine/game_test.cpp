@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/general/game_ops.h"
 #include "tests/engine/turn_fixtures.h"
 
 namespace engine {
@@ -26,7 +27,7 @@ TEST(NewGame, PutsLaterEntriesInFrontCountsThemAndLogsStartLines) {
   Table t = makeTable({"....", "....", "...."}, entries);
   EXPECT_EQ(uidsOf(readBoardCell(*t.game, {2, 3})), (std::vector<std::int32_t>{2, 4, 9}));
   EXPECT_EQ(uidsOf(readBoardCell(*t.game, {1, 1})), kNone);
-  EXPECT_EQ(t.game->groundMap, (GroundMap{{{2, 3}, 3}}));
+  EXPECT_EQ(t.game->groundMap(), (GroundMap{{{2, 3}, 3}}));
   EXPECT_EQ(t.game->nextId, 10);
   // Distinct destinations in first-occurrence order, a negative coordinate
   // without parentheses.
@@ -36,7 +37,7 @@ TEST(NewGame, PutsLaterEntriesInFrontCountsThemAndLogsStartLines) {
   // make no count.
   addPackages(*t.game, {{{2, 3}, {pkg(5, {1, 1}), pkg(6, {1, 1})}}, {{3, 1}, {}}});
   EXPECT_EQ(uidsOf(readBoardCell(*t.game, {2, 3})), (std::vector<std::int32_t>{5, 6, 2, 4, 9}));
-  EXPECT_EQ(t.game->groundMap, (GroundMap{{{2, 3}, 5}}));
+  EXPECT_EQ(t.game->groundMap(), (GroundMap{{{2, 3}, 5}}));
 }
 
 TEST(NewGame, WithoutPackages) {
@@ -54,7 +55,7 @@ TEST(NewGame, WithoutPackages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Table t = makeTable({".."}, c.entries, c.verbosity);
-    EXPECT_TRUE(t.game->groundMap.empty());
+    EXPECT_TRUE(t.game->groundMap().empty());
     EXPECT_EQ(t.game->nextId, 0);
     EXPECT_EQ(t.log(), c.logsStartLines ? model::showMap(t.game->board) + "\n[]\n" : "");
   }
@@ -86,7 +87,7 @@ TEST(BoardPick, AbsentIdentifierOrTooHeavyChangesNothingOnTheBoard) {
   EXPECT_TRUE(r.packs.empty());
   EXPECT_EQ(r.load, 0);
   EXPECT_EQ(uidsOf(readBoardCell(*t.game, {1, 1})), (std::vector<std::int32_t>{1}));
-  EXPECT_EQ(t.game->groundMap, (GroundMap{{{1, 1}, 1}}));
+  EXPECT_EQ(t.game->groundMap(), (GroundMap{{{1, 1}, 1}}));
 }
 
 TEST(BoardPick, TakesPackagesUntilTheSquareIsEmpty) {
@@ -94,10 +95,10 @@ TEST(BoardPick, TakesPackagesUntilTheSquareIsEmpty) {
   Robot& r = *t.addPlayer(1).robot;
   boardPick(*t.game, r, 2);
   EXPECT_EQ(uidsOf(readBoardCell(*t.game, {1, 1})), (std::vector<std::int32_t>{1}));
-  EXPECT_EQ(t.game->groundMap, (GroundMap{{{1, 1}, 1}}));
+  EXPECT_EQ(t.game->groundMap(), (GroundMap{{{1, 1}, 1}}));
   boardPick(*t.game, r, 1);
   EXPECT_EQ(uidsOf(readBoardCell(*t.game, {1, 1})), kNone);
-  EXPECT_TRUE(t.game->groundMap.empty());
+  EXPECT_TRUE(t.game->groundMap().empty());
   boardPick(*t.game, r, 1);
   EXPECT_EQ(eventsText(r), "[Spawned (1,1),Picked 2,Picked 1,BadPick 1]");
   EXPECT_EQ(uidsOf(r.packs), (std::vector<std::int32_t>{1, 2}));
@@ -112,7 +113,7 @@ TEST(BoardPick, OfTwoWithOneIdentifierTakesTheMostRecentlyPut) {
   EXPECT_EQ(r.packs[0].weight, 2);
   ASSERT_EQ(readBoardCell(*t.game, {1, 1}).size(), 1u);
   EXPECT_EQ(readBoardCell(*t.game, {1, 1})[0].weight, 1);
-  EXPECT_EQ(t.game->groundMap, (GroundMap{{{1, 1}, 1}}));
+  EXPECT_EQ(t.game->groundMap(), (GroundMap{{{1, 1}, 1}}));
 }
 
 TEST(BoardPick, SquareLeftWithPackagesButNoCountIsAnInternalFault) {
@@ -127,24 +128,31 @@ TEST(BoardPick, SquareLeftWithPackagesButNoCountIsAnInternalFault) {
   }
 }
 
+TEST(GameInvariantsDeathTest, ACountThatDiffersFromItsSquareIsCaught) {
+  Table t = makeTable({".."}, {{{1, 1}, {pkg(1, {2, 1})}}});
+  t.game->checkInvariants();
+  writeBoardCell(*t.game, {1, 1}, {pkg(1, {2, 1}), pkg(2, {2, 1})});
+  EXPECT_DEATH(t.game->checkInvariants(), "groundMap differs from the packages on its square");
+}
+
 TEST(BoardDrop, DeliversOnTheDestinationElsePutsInFront) {
   Table t = makeTable({"...", "..."}, {{{1, 1}, {pkg(1, {1, 1}, 3), pkg(2, {3, 2}, 4)}}});
   Robot& r = *t.addPlayer(1).robot;
   boardPick(*t.game, r, 1);
   boardPick(*t.game, r, 2);
-  ASSERT_TRUE(t.game->groundMap.empty());
+  ASSERT_TRUE(t.game->groundMap().empty());
 
   boardDrop(*t.game, r, 1);  // on its destination
   EXPECT_EQ(r.score, 3);
   EXPECT_EQ(uidsOf(readBoardCell(*t.game, {1, 1})), kNone);
-  EXPECT_TRUE(t.game->groundMap.empty());
+  EXPECT_TRUE(t.game->groundMap().empty());
 
   boardDrop(*t.game, r, 2);  // one square off: lies on (1,1) now
   boardDrop(*t.game, r, 2);  // no longer carried
   EXPECT_EQ(r.score, 3);
   EXPECT_EQ(r.load, 0);
   EXPECT_EQ(uidsOf(readBoardCell(*t.game, {1, 1})), (std::vector<std::int32_t>{2}));
-  EXPECT_EQ(t.game->groundMap, (GroundMap{{{1, 1}, 1}}));
+  EXPECT_EQ(t.game->groundMap(), (GroundMap{{{1, 1}, 1}}));
   EXPECT_EQ(eventsText(r), "[Spawned (1,1),Picked 1,Picked 2,Delivered 1,Dropped 2,BadDrop 2]");
 
   // A dropped package stands in front of what lies there.
@@ -152,7 +160,7 @@ TEST(BoardDrop, DeliversOnTheDestinationElsePutsInFront) {
   addPackages(*t.game, {{{1, 1}, {pkg(3, {2, 2})}}});
   boardDrop(*t.game, r, 2);
   EXPECT_EQ(uidsOf(readBoardCell(*t.game, {1, 1})), (std::vector<std::int32_t>{2, 3}));
-  EXPECT_EQ(t.game->groundMap, (GroundMap{{{1, 1}, 2}}));
+  EXPECT_EQ(t.game->groundMap(), (GroundMap{{{1, 1}, 2}}));
 }
 
 TEST(Report, SendsToEveryCurrentObserverAndLogsByLevel) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/general/directions.h"
 #include "tests/engine/turn_fixtures.h"
 
 namespace engine {
@@ -72,7 +73,7 @@ TEST(PushMove, ChainOfSquaresRecordsEventsInStepOrder) {
     EXPECT_TRUE(r1.pushed && r2.pushed && r3.pushed);
     // Robot 2 dropped after robot 1's whole chain, so its package is in front.
     EXPECT_EQ(uidsOf(readBoardCell(*t.game, {2, 1})), (std::vector<std::int32_t>{12, 11}));
-    EXPECT_EQ(t.game->groundMap, (GroundMap{{{2, 1}, 2}}));
+    EXPECT_EQ(t.game->groundMap(), (GroundMap{{{2, 1}, 2}}));
     EXPECT_EQ(r3.score, 7);
     EXPECT_EQ(uidsAt(*t.game, {2 + step, 1}), (std::vector<std::int32_t>{1, 2}));
   }
@@ -149,23 +150,33 @@ TEST(RobotsAt, SeesParticipantChangesInParticipantOrder) {
   t.addObserver();
   EXPECT_EQ(uidsAt(*t.game, {1, 1}), (std::vector<std::int32_t>{1, 2}));
 
-  // A newcomer put in front lengthens the list: seen without announcement.
+  // A newcomer put in front.
   RobotClient c = makeRobot(3, {1, 1});
-  t.game->participants.insert(t.game->participants.begin(), PlayerJoined{c.robot});
+  std::vector<Participant> ps = t.game->participants();
+  ps.insert(ps.begin(), PlayerJoined{c.robot});
+  t.game->setParticipants(ps);
   EXPECT_EQ(uidsAt(*t.game, {1, 1}), (std::vector<std::int32_t>{3, 1, 2}));
 
-  // A reordered list of the same length, and a robot placed by hand, once
-  // announced.
-  std::swap(t.game->participants[0], t.game->participants[1]);
-  b.pos = {3, 1};
-  t.game->participantsChanged();
+  // A reordered list, and a robot the game moves to a square of its own.
+  std::swap(ps[0], ps[1]);
+  t.game->setParticipants(ps);
+  t.game->moveRobot(b, {3, 1});
   EXPECT_EQ(uidsAt(*t.game, {1, 1}), (std::vector<std::int32_t>{1, 3}));
   EXPECT_EQ(uidsAt(*t.game, {3, 1}), (std::vector<std::int32_t>{2}));
+  t.game->checkInvariants();
 
   // Moves keep the index in step.
   EXPECT_TRUE(pushMove(*t.game, a, model::Dir::E));
   EXPECT_EQ(uidsAt(*t.game, {1, 1}), (std::vector<std::int32_t>{3}));
   EXPECT_EQ(uidsAt(*t.game, {2, 1}), (std::vector<std::int32_t>{1}));
+}
+
+TEST(GameInvariantsDeathTest, APositionWrittenBehindTheGamesBackIsCaught) {
+  Table t = makeTable({"..."});
+  Robot& a = *t.addPlayer(1, {1, 1}).robot;
+  t.game->checkInvariants();
+  a.pos = {2, 1};
+  EXPECT_DEATH(t.game->checkInvariants(), "the square index differs");
 }
 
 TEST(RunCommand, PicksAndDropsEveryIdentifierInOrder) {
@@ -195,7 +206,7 @@ TEST(RunCommand, DeadOrPushedRobotsDoNothingAPushUndoesAPick) {
   EXPECT_EQ(pushed.pos, (model::Position{3, 1}));
   // The package picked earlier in the turn lies again where it was.
   EXPECT_EQ(uidsOf(readBoardCell(*t.game, {2, 1})), (std::vector<std::int32_t>{5}));
-  EXPECT_EQ(t.game->groundMap, (GroundMap{{{2, 1}, 1}}));
+  EXPECT_EQ(t.game->groundMap(), (GroundMap{{{2, 1}, 1}}));
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ class RandomGame {
         if (isAlive(*p.robot)) p.peer.send(reply(*p.robot, bids[i]));
       }
       playTurn(*t_.game);
-      const bool over = t_.game->participants.empty();
+      const bool over = t_.game->participants().empty();
 
       for (std::size_t i = 0; i < t_.players.size(); ++i) {
         const std::string got = t_.players[i].peer.readAvailable(Ms{0});
@@ -140,8 +140,8 @@ class RandomGame {
     std::optional<model::Position> goal;
     if (!r.packs.empty())
       goal = r.packs.front().dest;
-    else if (!t_.game->groundMap.empty())
-      goal = t_.game->groundMap.begin()->first;
+    else if (!t_.game->groundMap().empty())
+      goal = t_.game->groundMap().begin()->first;
     char dir = "NESW"[rng_() % 4];
     if (goal && rng_() % 3 != 0) {
       if (goal->x != r.pos.x && (goal->y == r.pos.y || rng_() % 2))
@@ -175,17 +175,17 @@ class RandomGame {
       for (std::int32_t x = 1; x <= g.board.width(); ++x) {
         const auto& cell = readBoardCell(g, {x, y});
         for (const auto& pk : cell) ++places[pk.uid];
-        auto entry = g.groundMap.find({x, y});
+        auto entry = g.groundMap().find({x, y});
         if (cell.empty()) {
-          EXPECT_EQ(entry, g.groundMap.end()) << "entry without packages at " << x << "," << y;
-        } else if (entry == g.groundMap.end()) {
+          EXPECT_EQ(entry, g.groundMap().end()) << "entry without packages at " << x << "," << y;
+        } else if (entry == g.groundMap().end()) {
           ADD_FAILURE() << "no entry at " << x << "," << y;
         } else {
           EXPECT_EQ(std::size_t(entry->second), cell.size()) << "count at " << x << "," << y;
         }
       }
     }
-    EXPECT_LE(g.groundMap.size(), std::size_t(kPackages));
+    EXPECT_LE(g.groundMap().size(), std::size_t(kPackages));
     // Every package lies in one place, or was delivered: the weights are
     // distinct powers of two, so the scores name the delivered ones exactly.
     mpz_class missing = 0;
@@ -201,7 +201,7 @@ class RandomGame {
     EXPECT_EQ(missing, scores);
     // Players first, all alive; then open observers.
     bool observersBegun = false;
-    for (const auto& part : g.participants) {
+    for (const auto& part : g.participants()) {
       if (const auto* pl = std::get_if<PlayerJoined>(&part)) {
         EXPECT_FALSE(observersBegun);
         EXPECT_TRUE(isAlive(*pl->robot));

@@ -59,14 +59,18 @@ struct Table {
   RobotClient& addPlayer(std::int32_t uid, model::Position start = {1, 1}, mpz_class fuel = 5000,
                          mpz_class capacity = 50) {
     players.push_back(makeRobot(uid, start, std::move(fuel), std::move(capacity)));
-    game->participants.push_back(PlayerJoined{players.back().robot});
-    game->participantsChanged();
+    add(PlayerJoined{players.back().robot});
     return players.back();
   }
   ObserverClient& addObserver() {
     observers.push_back(makeObserver());
-    game->participants.push_back(ObserverJoined{observers.back().connection});
+    add(ObserverJoined{observers.back().connection});
     return observers.back();
+  }
+  void add(Participant p) {
+    std::vector<Participant> ps = game->participants();
+    ps.push_back(std::move(p));
+    game->setParticipants(std::move(ps));
   }
   Robot& robot(std::size_t i) { return *players.at(i).robot; }
   // Everything logged since the last call (the log is flushed first).

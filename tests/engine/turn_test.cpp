@@ -123,7 +123,7 @@ TEST(PlayTurn, OnePlayerGameToGameOver) {
   EXPECT_EQ(observer.peer.readUntilClosed(), "[(1,(2,1))]\n[]\n[(1,1,Drop [1])]\n");
   EXPECT_TRUE(observer.peer.sawEof());
   EXPECT_EQ(t.log(), "[(1,1,Drop [1])]\n[(1,[Delivered 1,Died \"Game over\" 4 84])]\n");
-  EXPECT_TRUE(t.game->participants.empty());
+  EXPECT_TRUE(t.game->participants().empty());
 }
 
 TEST(PlayTurn, UnusableReplyKillsAndNoReportLineFollows) {
@@ -148,8 +148,8 @@ TEST(PlayTurn, UnusableReplyKillsAndNoReportLineFollows) {
     EXPECT_EQ(
         observer.peer.readAvailable(Ms{0}),
         "[(1,(1,1))]\n[((2,1),1)]\n[]\n[(1,[Spawned (1,1),Died \"" + c.reason + "\" 0 5000])]\n");
-    ASSERT_EQ(t.game->participants.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<ObserverJoined>(t.game->participants[0]));
+    ASSERT_EQ(t.game->participants().size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ObserverJoined>(t.game->participants()[0]));
   }
 }
 
@@ -215,14 +215,14 @@ TEST(PlayTurn, PlayerKilledWhileItsReportLineIsWritten) {
   client.join();
   EXPECT_EQ(player.robot->death, "won't listen");
   EXPECT_TRUE(player.robot->events.empty());
-  EXPECT_EQ(t.game->participants.size(), 2u);
+  EXPECT_EQ(t.game->participants().size(), 2u);
   observer.peer.readAvailable(Ms{0});
 
   // The next turn lists it with no events, then drops it.
   playTurn(*t.game);
   EXPECT_EQ(observer.peer.readAvailable(Ms{0}), "[(1,(2,1))]\n[((3,1),1)]\n[]\n[(1,[])]\n");
-  ASSERT_EQ(t.game->participants.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<ObserverJoined>(t.game->participants[0]));
+  ASSERT_EQ(t.game->participants().size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<ObserverJoined>(t.game->participants()[0]));
 }
 
 TEST(PlayTurn, ObserversOnly) {
@@ -244,7 +244,7 @@ TEST(PlayTurn, ObserversOnly) {
     EXPECT_EQ(c.closed ? observer.peer.readUntilClosed() : observer.peer.readAvailable(Ms{0}),
               c.lines);
     EXPECT_EQ(observer.peer.sawEof(), c.closed);
-    EXPECT_EQ(t.game->participants.size(), c.closed ? 0u : 1u);
+    EXPECT_EQ(t.game->participants().size(), c.closed ? 0u : 1u);
   }
 }
 
@@ -257,8 +257,7 @@ TEST(PlayTurn, EachPlayersTurnLeavesInOneSendHoweverLongTheReportLine) {
   io::Fd client(clientEnd);
   RobotPtr robot =
       newRobot(robotConfig(), 1, std::make_shared<io::TextStream>(io::Fd(serverEnd)));
-  t.game->participants.push_back(PlayerJoined{robot});
-  t.game->participantsChanged();
+  t.add(PlayerJoined{robot});
 
   // Every identifier of the pick is missing: one BadPick, an empty token,
   // each, so the report line grows one blank per identifier.

@@ -8,6 +8,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "model/general/directions.h"
+#include "model/general/map_file.h"
+#include "model/general/squares.h"
+
 namespace model {
 namespace {
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <compare>
 
+#include "model/general/squares.h"
+
 namespace model {
 namespace {
 

@@ -9,6 +9,8 @@
 
 #include "model/board.h"
 #include "model/event.h"
+#include "model/general/directions.h"
+#include "model/general/squares.h"
 
 namespace model {
 namespace {

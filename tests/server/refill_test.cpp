@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/game.h"
+#include "engine/robot.h"
 #include "model/board.h"
 #include "model/package.h"
 
@@ -25,9 +26,14 @@ class RefillTest : public ::testing::Test {
     game = engine::newGame(*model::parseMap("....\n....\n....\n"), packs, model::Verbosity::Quiet,
                            std::nullopt, {}, nullptr);
   }
+  // Empties the square the way players do: a robot outside the game picks
+  // up everything there.
   void clear(Position p) {
-    engine::writeBoardCell(*game, p, {});
-    game->groundMap.erase(p);
+    engine::Robot picker;
+    picker.pos = p;
+    picker.capacity = 1000000;
+    const std::vector<model::Package> there = engine::readBoardCell(*game, p);
+    for (const auto& k : there) engine::boardPick(*game, picker, k.uid);
   }
   void clearAll() {
     for (const auto& [square, list] : packs) clear(square);
@@ -42,11 +48,11 @@ class RefillTest : public ::testing::Test {
     for (std::int32_t x = 1; x <= 4; ++x) {
       for (std::int32_t y = 1; y <= 3; ++y) {
         auto n = engine::readBoardCell(*game, {x, y}).size();
-        auto it = game->groundMap.find({x, y});
+        auto it = game->groundMap().find({x, y});
         if (n == 0) {
-          EXPECT_EQ(it, game->groundMap.end()) << x << "," << y;
+          EXPECT_EQ(it, game->groundMap().end()) << x << "," << y;
         } else {
-          ASSERT_NE(it, game->groundMap.end()) << x << "," << y;
+          ASSERT_NE(it, game->groundMap().end()) << x << "," << y;
           EXPECT_EQ(std::size_t(it->second), n) << x << "," << y;
         }
       }
@@ -117,10 +123,10 @@ TEST_F(RefillTest, KeepsNextIdWhenNothingIsPutBack) {
     start(c.entries);
     if (c.clearFirst) clearAll();
     const std::int32_t before = game->nextId;
-    const auto ground = game->groundMap;
+    const auto ground = game->groundMap();
     server::refillPackages(*game, packs);
     EXPECT_EQ(game->nextId, before);
-    EXPECT_EQ(game->groundMap, ground);
+    EXPECT_EQ(game->groundMap(), ground);
     expectConsistent();
   }
 }

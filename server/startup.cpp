@@ -19,6 +19,7 @@
 #include <utility>
 #include <variant>
 
+#include "io/check.h"
 #include "io/fd.h"
 #include "io/std_streams.h"
 #include "model/board.h"
@@ -229,7 +230,7 @@ void failStartup(const StartupFailure& failure) {
       io::reportError(failure.message);
       std::exit(1);
   }
-  std::abort();
+  io::checkFailed(__FILE__, __LINE__, "failure.kind is one of the three kinds", "");
 }
 
 namespace {

@@ -90,41 +90,4 @@ Fd acceptConnection(const Fd& listener) {
   }
 }
 
-std::uint16_t localPort(const Fd& socket) {
-  sockaddr_in addr{};
-  socklen_t len = sizeof addr;
-  if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    fail("cannot read socket address", errno);
-  return ntohs(addr.sin_port);
-}
-
-Fd connectLoopback(std::uint16_t port) {
-  Fd s = newTcpSocket();
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    if (errno != EINTR) fail("cannot connect to port " + std::to_string(port), errno);
-    // An interrupted connect goes on in the background: wait for its outcome.
-    pollfd p{s.get(), POLLOUT, 0};
-    while (::poll(&p, 1, -1) < 0) {
-      if (errno != EINTR) fail("cannot connect to port " + std::to_string(port), errno);
-    }
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-    if (err != 0) fail("cannot connect to port " + std::to_string(port), err);
-  }
-  disableNagle(s);
-  return s;
-}
-
-std::pair<Fd, Fd> socketPair() {
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-    fail("cannot create socket pair", errno);
-  return {Fd(fds[0]), Fd(fds[1])};
-}
-
 }  // namespace io

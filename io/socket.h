@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <utility>
 
 #include "io/fd.h"
 #include "io/io_error.h"
@@ -18,11 +16,5 @@ Fd listenTcp(std::uint16_t port);
 // before it was accepted, or a shortage of descriptors or kernel memory
 // (then it waits, up to half a second at a time, until the shortage passes).
 Fd acceptConnection(const Fd& listener);
-// The port a socket is bound to (for tests that listen on port 0).
-std::uint16_t localPort(const Fd& socket);
-// A connected client socket to 127.0.0.1:port (tests and benchmarks).
-Fd connectLoopback(std::uint16_t port);
-// Two connected stream sockets (tests).
-std::pair<Fd, Fd> socketPair();
 
 }  // namespace io

@@ -26,10 +26,10 @@
 #include "engine/connection.h"
 #include "engine/robot.h"
 #include "io/fd.h"
-#include "io/socket.h"
 #include "io/text_stream.h"
 #include "model/board.h"
 #include "model/config.h"
+#include "tests/io/socket_support.h"
 
 namespace engine::fixtures {
 
@@ -160,7 +160,7 @@ struct ClientPair {
   Peer peer;
 };
 inline ClientPair makeClientPair(io::Buffering buffering = io::Buffering::Block) {
-  auto [server, client] = io::socketPair();
+  auto [server, client] = iotest::socketPair();
   return ClientPair{std::make_shared<io::TextStream>(std::move(server), buffering),
                     Peer(std::move(client))};
 }

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "io/socket.h"
+#include "tests/io/socket_support.h"
 #include "tests/io/test_support.h"
 
 namespace {
@@ -42,7 +42,7 @@ TEST(OutputQueue, PartialSendsKeepEveryByteInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto [ours, theirs] = io::socketPair();
+    auto [ours, theirs] = iotest::socketPair();
     int small = 4096;
     ASSERT_EQ(::setsockopt(ours.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
     OutputQueue q;
@@ -76,7 +76,7 @@ TEST(OutputQueue, PartialSendsKeepEveryByteInOrder) {
 }
 
 TEST(OutputQueue, AFailedSendGivesTheErrorAndKeepsTheRest) {
-  auto [ours, theirs] = io::socketPair();
+  auto [ours, theirs] = iotest::socketPair();
   theirs.reset();
   OutputQueue q;
   q.append(std::string_view("lost\n"));

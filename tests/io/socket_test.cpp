@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "io/text_stream.h"
+#include "tests/io/socket_support.h"
 #include "tests/io/test_support.h"
 
 namespace {
@@ -29,8 +30,8 @@ bool closeOnExec(int fd) { return (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; }
 struct Connected {
   Connected() {
     listener = io::listenTcp(0);
-    port = io::localPort(listener);
-    client = io::connectLoopback(port);
+    port = iotest::localPort(listener);
+    client = iotest::connectLoopback(port);
     server = io::acceptConnection(listener);
   }
   io::Fd listener;
@@ -67,7 +68,7 @@ TEST(Socket, ListenConnectAcceptAndTalk) {
 
 TEST(Socket, ListeningOnAPortInUseFailsWithTheReason) {
   io::Fd first = io::listenTcp(0);
-  std::uint16_t port = io::localPort(first);
+  std::uint16_t port = iotest::localPort(first);
   try {
     io::listenTcp(port);
     FAIL() << "second listener on port " << port;
@@ -81,13 +82,13 @@ TEST(Socket, ConnectingToAClosedPortFails) {
   std::uint16_t port;
   {
     io::Fd listener = io::listenTcp(0);
-    port = io::localPort(listener);
+    port = iotest::localPort(listener);
   }
-  EXPECT_THROW(io::connectLoopback(port), IoError);
+  EXPECT_THROW(iotest::connectLoopback(port), IoError);
 }
 
 TEST(Socket, AcceptOnASocketThatDoesNotListenFails) {
-  auto [a, b] = io::socketPair();
+  auto [a, b] = iotest::socketPair();
   EXPECT_THROW(io::acceptConnection(a), IoError);
 }
 
@@ -125,7 +126,7 @@ TEST(Socket, AResetConnectionFailsTheRead) {
 // The helpers other layers' tests read with must not swallow bytes beyond
 // what they return.
 TEST(TestSupport, ReadsStopAtTheirBoundary) {
-  auto [a, b] = io::socketPair();
+  auto [a, b] = iotest::socketPair();
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   io::Fd pipeRead(fds[0]), pipeWrite(fds[1]);

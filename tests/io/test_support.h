@@ -2,7 +2,7 @@
 // pipe: bounded reads and a complete write on a raw descriptor. Every wait is
 // bounded; nothing here throws or raises SIGPIPE.
 //
-//   auto [ours, theirs] = io::socketPair();
+//   auto [ours, theirs] = iotest::socketPair();  // tests/io/socket_support.h
 //   auto stream = std::make_shared<io::TextStream>(std::move(ours));
 //   ... code under test writes to `stream` ...
 //   EXPECT_EQ(iotest::readUntil(theirs.get(), "\n", 1s), "expected line\n");

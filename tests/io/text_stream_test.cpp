@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "io/drainer.h"
-#include "io/socket.h"
 #include "io/std_streams.h"
+#include "tests/io/socket_support.h"
 #include "tests/io/test_support.h"
 
 namespace {
@@ -37,7 +37,7 @@ class StreamTest : public ::testing::Test {
  protected:
   void SetUp() override { open(Buffering::Block); }
   void open(Buffering b) {
-    auto [ours, theirs] = io::socketPair();
+    auto [ours, theirs] = iotest::socketPair();
     theirs_ = std::move(theirs);
     stream_ = std::make_unique<TextStream>(std::move(ours), b);
   }

@@ -15,6 +15,9 @@
 
 namespace model {
 
+// The port the server listens on unless the command line names another.
+inline constexpr std::uint16_t kDefaultPort = 20005;
+
 enum class Verbosity : std::uint8_t { Quiet = 0, Normal = 1, Verbose = 2 };
 // Levels compare in the order Quiet < Normal < Verbose (built-in enum order).
 
@@ -36,7 +39,7 @@ using GameMode = std::variant<Continuous, OneGame, GameSeries, Robots>;
 // entry list (`Config`).
 template <class MapT, class PacksT>
 struct BasicConfig {
-  std::uint16_t port = 20005;
+  std::uint16_t port = kDefaultPort;
   GameMode mode = Continuous{};
   MapT map{};
   PacksT packs{};

@@ -132,7 +132,7 @@ void oneGame(std::int32_t n, JoinChannel& channel, const model::Board& board,
   runGame(*game);
 }
 
-void oneGame(std::int32_t n, const model::Config& config, JoinChannel& channel) {
+void oneGame(std::int32_t n, JoinChannel& channel, const model::Config& config) {
   oneGame(n, channel, config.map, config.packs, config.verbosity, config.timeout);
 }
 

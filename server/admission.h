@@ -63,7 +63,7 @@ void oneGame(std::int32_t n, JoinChannel& channel, const model::Board& board,
              std::optional<std::int32_t> timeout);
 // The same with the board, the packages, the verbosity and the reply
 // time-out taken from `config`.
-void oneGame(std::int32_t n, const model::Config& config, JoinChannel& channel);
+void oneGame(std::int32_t n, JoinChannel& channel, const model::Config& config);
 
 // Plays turns until, after a turn, no player is left (at least one turn),
 // then closes the game's log stream.

@@ -19,6 +19,24 @@ std::int32_t wrappingAdd(std::int32_t a, std::int32_t b) {
   return std::int32_t(std::uint32_t(a) + std::uint32_t(b));
 }
 
+void admitBatch(engine::Game& game, const model::EntryList& packs,
+                std::vector<engine::Participant> batch) {
+  if (batch.empty()) return;
+  // The whole batch stands in the game before anyone is admitted, so every
+  // newcomer's spawn line lists the whole batch.
+  std::vector<engine::Participant> participants = batch;
+  participants.insert(participants.end(), game.participants().begin(),
+                      game.participants().end());
+  game.setParticipants(std::move(participants));
+  welcomeClients(game, packs, batch);
+
+  std::shared_ptr<io::TextStream> out = io::standardOutput();
+  out->write(std::string(model::commentMark) + std::to_string(batch.size()) +
+             " new players joined the game.");
+  out->put('\n');
+  refillPackages(game, packs);
+}
+
 }  // namespace
 
 void continuousGame(JoinChannel& channel, const model::Board& board, const model::EntryList& packs,
@@ -36,33 +54,21 @@ void continuousGame(JoinChannel& channel, const model::Config& config) {
 }
 
 void continuousLoop(JoinChannel& channel, engine::Game& game, const model::EntryList& packs) {
-  const mpz_class one = 1;
-  const mpz_class batchLimit = 5;
   for (;;) {
-    if (engine::noPlayersLeft(game)) admitParticipants(channel, game, packs, true, one);
-    admitParticipants(channel, game, packs, false, batchLimit);
+    if (engine::noPlayersLeft(game)) admitNextParticipant(channel, game, packs);
+    admitWaitingParticipants(channel, game, packs);
     engine::playTurn(game);
     if (game.groundMap().empty()) refillPackages(game, packs);
   }
 }
 
-void admitParticipants(JoinChannel& channel, engine::Game& game, const model::EntryList& packs,
-                       bool wait, const mpz_class& limit) {
-  std::vector<engine::Participant> batch = readClients(channel, wait, limit);
-  if (batch.empty()) return;
-  // The whole batch stands in the game before anyone is admitted, so every
-  // newcomer's spawn line lists the whole batch.
-  std::vector<engine::Participant> participants = batch;
-  participants.insert(participants.end(), game.participants().begin(),
-                      game.participants().end());
-  game.setParticipants(std::move(participants));
-  welcomeClients(game, packs, batch);
+void admitNextParticipant(JoinChannel& channel, engine::Game& game, const model::EntryList& packs) {
+  admitBatch(game, packs, readClients(channel, Waiting::Yes, 1));
+}
 
-  std::shared_ptr<io::TextStream> out = io::standardOutput();
-  out->write(std::string(model::commentMark) + std::to_string(batch.size()) +
-             " new players joined the game.");
-  out->put('\n');
-  refillPackages(game, packs);
+void admitWaitingParticipants(JoinChannel& channel, engine::Game& game,
+                              const model::EntryList& packs) {
+  admitBatch(game, packs, readClients(channel, Waiting::No, kMaxWaitingAdmitted));
 }
 
 void refillPackages(engine::Game& game, const model::EntryList& packs) {
@@ -83,9 +89,9 @@ void refillPackages(engine::Game& game, const model::EntryList& packs) {
   engine::addPackages(game, kept);
 }
 
-std::vector<engine::Participant> readClients(JoinChannel& channel, bool wait,
+std::vector<engine::Participant> readClients(JoinChannel& channel, Waiting waiting,
                                              const mpz_class& limit) {
-  return model::takeAvailable(channel, wait, limit);
+  return model::takeAvailable(channel, waiting == Waiting::Yes, limit);
 }
 
 }  // namespace server

@@ -33,12 +33,20 @@ namespace server {
 [[noreturn]] void continuousLoop(JoinChannel& channel, engine::Game& game,
                                  const model::EntryList& packs);
 
-// Takes up to `limit` participants (waiting for each when `wait` is set),
-// puts the batch in join order in front of the game's participants, admits
-// each, and when the batch is not empty writes "# K new players joined the
-// game." on standard output and refills.
-void admitParticipants(JoinChannel& channel, engine::Game& game, const model::EntryList& packs,
-                       bool wait, const mpz_class& limit);
+// The most participants one cycle of continuousLoop admits without waiting.
+inline constexpr int kMaxWaitingAdmitted = 5;
+
+// Whether readClients waits for a participant while the channel is empty.
+enum class Waiting : bool { No = false, Yes = true };
+
+// Admission of a batch: puts the batch in join order in front of the game's
+// participants, admits each, and when the batch is not empty writes "# K new
+// players joined the game." on standard output and refills. The batch is
+// the next participant, waited for (admitNextParticipant), or up to
+// kMaxWaitingAdmitted of those already waiting (admitWaitingParticipants).
+void admitNextParticipant(JoinChannel& channel, engine::Game& game, const model::EntryList& packs);
+void admitWaitingParticipants(JoinChannel& channel, engine::Game& game,
+                              const model::EntryList& packs);
 
 // Puts copies of the configured entries whose squares hold no package now
 // back on the board, identifiers shifted by `nextId` (wrapping like 32-bit
@@ -47,8 +55,8 @@ void admitParticipants(JoinChannel& channel, engine::Game& game, const model::En
 void refillPackages(engine::Game& game, const model::EntryList& packs);
 
 // Up to `limit` participants in the order read; waits for each while the
-// channel is empty only when `wait` is set.
-std::vector<engine::Participant> readClients(JoinChannel& channel, bool wait,
+// channel is empty only when `waiting` is Waiting::Yes.
+std::vector<engine::Participant> readClients(JoinChannel& channel, Waiting waiting,
                                              const mpz_class& limit);
 
 }  // namespace server

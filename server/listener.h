@@ -26,11 +26,11 @@ using JoinChannel = model::Channel<engine::Participant>;
 // The start squares still to hand out to "Player" greetings, in order.
 using StartSquares = std::deque<model::Position>;
 
-// The configuration cell. It holds only what greetings take from the
-// configuration: the start squares not yet handed out. The listener fills it
-// once it listens; a "Player" greeting takes it, pops the first square and
-// puts it back, so concurrent greetings receive one square each.
-using ConfigCell = model::SyncCell<StartSquares>;
+// The cell of the start squares not yet handed out: all that greetings take
+// from the configuration. The listener fills it once it listens; a "Player"
+// greeting takes it, pops the first square and puts it back, so concurrent
+// greetings receive one square each.
+using StartSquaresCell = model::SyncCell<StartSquares>;
 
 // The participant identifiers, consumed one per accepted connection.
 class IdentifierSupply {
@@ -64,7 +64,7 @@ struct BoardBounds {
 // runServer before the listener starts; every thread that uses it holds a
 // reference, so it lives as long as the last of them.
 struct GreetingContext {
-  std::shared_ptr<ConfigCell> cell;
+  std::shared_ptr<StartSquaresCell> cell;  // the start squares not yet handed out
   std::shared_ptr<JoinChannel> joins;
   // The configuration's robot settings as the listener received them.
   mpz_class fuel;
@@ -82,7 +82,7 @@ struct GreetingContext {
 };
 
 // The body of the listener thread. `listening` is already listening (so a
-// port in use fails in the caller, not here). Fills the configuration cell
+// port in use fails in the caller, not here). Fills the start squares' cell
 // with `starts`, then accepts one connection per identifier of `supply` and
 // starts a detached greeting thread for each. Ends, closing the listening
 // socket, when the supply is used up or accepting fails (reported on

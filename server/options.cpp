@@ -12,25 +12,21 @@
 
 namespace server {
 
-model::OptionsConfig defaultConfig() {
-  model::OptionsConfig config;
-  config.port = defaultPort;
-  return config;
-}
+model::OptionsConfig defaultConfig() { return model::OptionsConfig{}; }
 
-std::optional<std::int32_t> readInt(std::string_view text) {
+std::optional<std::int32_t> readIntArgument(std::string_view text) {
   return model::readFirst(model::intReader, text);
 }
 
-std::optional<mpz_class> readInteger(std::string_view text) {
+std::optional<mpz_class> readIntegerArgument(std::string_view text) {
   return model::readFirst(model::integerReader, text);
 }
 
-std::optional<model::Position> readPos(std::string_view text) {
+std::optional<model::Position> readPosArgument(std::string_view text) {
   return model::readFirst(model::positionReader, text);
 }
 
-std::optional<std::vector<model::Position>> readPosList(std::string_view text) {
+std::optional<std::vector<model::Position>> readPosListArgument(std::string_view text) {
   return model::readFirst(
       [](model::Parser& p, int prec) { return model::readList(p, prec, model::positionReader); },
       text);
@@ -39,18 +35,18 @@ std::optional<std::vector<model::Position>> readPosList(std::string_view text) {
 namespace {
 
 void setPort(model::OptionsConfig& config, std::string_view argument) {
-  if (auto n = readInteger(argument)) {
+  if (auto n = readIntegerArgument(argument)) {
     // Floor division keeps the remainder in 0..65535 for negative numbers too.
     config.port = static_cast<std::uint16_t>(mpz_fdiv_ui(n->get_mpz_t(), 65536));
   }
 }
 
 void setNewGame(model::OptionsConfig& config, std::string_view argument) {
-  if (auto n = readInt(argument)) config.mode = model::GameSeries{*n};
+  if (auto n = readIntArgument(argument)) config.mode = model::GameSeries{*n};
 }
 
 void setOneGame(model::OptionsConfig& config, std::string_view argument) {
-  if (auto n = readInt(argument)) config.mode = model::OneGame{*n};
+  if (auto n = readIntArgument(argument)) config.mode = model::OneGame{*n};
 }
 
 void setMap(model::OptionsConfig& config, std::string_view argument) {
@@ -62,11 +58,11 @@ void setPacks(model::OptionsConfig& config, std::string_view argument) {
 }
 
 void setFuel(model::OptionsConfig& config, std::string_view argument) {
-  if (auto n = readInteger(argument)) config.fuel = std::move(*n);
+  if (auto n = readIntegerArgument(argument)) config.fuel = std::move(*n);
 }
 
 void setCapacity(model::OptionsConfig& config, std::string_view argument) {
-  if (auto n = readInteger(argument)) config.capacity = std::move(*n);
+  if (auto n = readIntegerArgument(argument)) config.capacity = std::move(*n);
 }
 
 void setVerbose(model::OptionsConfig& config, std::string_view) {
@@ -78,15 +74,15 @@ void setQuiet(model::OptionsConfig& config, std::string_view) {
 }
 
 void setInit(model::OptionsConfig& config, std::string_view argument) {
-  if (auto p = readPos(argument)) config.init = *p;
+  if (auto p = readPosArgument(argument)) config.init = *p;
 }
 
 void setInits(model::OptionsConfig& config, std::string_view argument) {
-  if (auto ps = readPosList(argument)) config.inits = std::move(*ps);
+  if (auto ps = readPosListArgument(argument)) config.inits = std::move(*ps);
 }
 
 void setTimeout(model::OptionsConfig& config, std::string_view argument) {
-  if (auto n = readInt(argument)) config.timeout = *n;
+  if (auto n = readIntArgument(argument)) config.timeout = *n;
 }
 
 std::string shortForm(const Option& o) {
@@ -106,8 +102,8 @@ std::string longForm(const Option& o) {
 void addRobot(model::OptionsConfig& config, std::string_view argument) {
   std::vector<std::string> pieces = model::splitByChar(':', argument);
   if (pieces.size() < 3) return;
-  auto uid = readInt(pieces[0]);
-  auto start = readPos(pieces[1]);
+  auto uid = readIntArgument(pieces[0]);
+  auto start = readPosArgument(pieces[1]);
   if (!uid || !start) return;
   model::RobotSpec spec{*uid, *start, std::move(pieces[2])};
   if (auto* robots = std::get_if<model::Robots>(&config.mode)) {

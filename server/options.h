@@ -20,9 +20,8 @@
 
 namespace server {
 
-inline constexpr std::uint16_t defaultPort = 20005;
-
-// The configuration every command line starts from.
+// The configuration every command line starts from (the port is
+// model::kDefaultPort).
 model::OptionsConfig defaultConfig();
 
 // One entry of the option table. An action changes the one setting its option
@@ -74,10 +73,10 @@ std::string usageText();
 
 // The readers of option arguments, in the literal syntax: white space before
 // the value is skipped and whatever follows it is ignored.
-std::optional<std::int32_t> readInt(std::string_view text);
-std::optional<mpz_class> readInteger(std::string_view text);
-std::optional<model::Position> readPos(std::string_view text);
-std::optional<std::vector<model::Position>> readPosList(std::string_view text);
+std::optional<std::int32_t> readIntArgument(std::string_view text);
+std::optional<mpz_class> readIntegerArgument(std::string_view text);
+std::optional<model::Position> readPosArgument(std::string_view text);
+std::optional<std::vector<model::Position>> readPosListArgument(std::string_view text);
 
 // The "-r" action: "uid:(x,y):command" adds a scripted robot. The robot goes
 // in front of the list when the mode already is the robot mode (the actions

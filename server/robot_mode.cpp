@@ -101,16 +101,15 @@ void robotLauncher(std::shared_ptr<JoinChannel> joins, std::shared_ptr<JoinChann
   }
 }
 
-void robotGame(std::shared_ptr<JoinChannel> joins, std::vector<std::string> commands,
-               const model::Board& board, const model::EntryList& packs,
-               model::Verbosity verbosity, std::optional<std::int32_t> timeout) {
+void robotGame(std::vector<std::string> commands, std::shared_ptr<JoinChannel> joins,
+               const model::Config& config) {
   auto robots = std::make_shared<JoinChannel>();
   auto n = std::int32_t(commands.size());
   io::startDetachedThread(
       [joins = std::move(joins), robots, commands = std::move(commands)]() mutable {
         robotLauncher(std::move(joins), std::move(robots), std::move(commands));
       });
-  oneGame(n, *robots, board, packs, verbosity, timeout);
+  oneGame(n, *robots, config);
 }
 
 }  // namespace server

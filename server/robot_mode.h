@@ -32,10 +32,10 @@ void robotLauncher(std::shared_ptr<JoinChannel> joins, std::shared_ptr<JoinChann
                    std::vector<std::string> commands);
 
 // Starts the launcher, then plays the one-game mode's game for as many
-// participants as there are commands, on the launcher's channel. Returns
-// when the game has ended. Main thread.
-void robotGame(std::shared_ptr<JoinChannel> joins, std::vector<std::string> commands,
-               const model::Board& board, const model::EntryList& packs,
-               model::Verbosity verbosity, std::optional<std::int32_t> timeout);
+// participants as there are commands, on the launcher's channel, with the
+// board, the packages, the verbosity and the reply time-out of `config`.
+// Returns when the game has ended. Main thread.
+void robotGame(std::vector<std::string> commands, std::shared_ptr<JoinChannel> joins,
+               const model::Config& config);
 
 }  // namespace server

@@ -42,7 +42,7 @@ void runServer(const model::Config& config) {
   io::Drainer::instance().prepare();
 
   auto joins = std::make_shared<JoinChannel>();
-  auto cell = std::make_shared<ConfigCell>();
+  auto cell = std::make_shared<StartSquaresCell>();
   auto context = std::make_shared<GreetingContext>();
   context->cell = cell;
   context->joins = joins;
@@ -65,12 +65,11 @@ void runServer(const model::Config& config) {
         if constexpr (std::is_same_v<Mode, model::Continuous>) {
           continuousGame(*joins, config);
         } else if constexpr (std::is_same_v<Mode, model::OneGame>) {
-          oneGame(mode.players, config, *joins);
+          oneGame(mode.players, *joins, config);
         } else if constexpr (std::is_same_v<Mode, model::GameSeries>) {
           gameSeries(mode.players, *joins, config);
         } else {
-          robotGame(joins, std::move(commands), config.map, config.packs, config.verbosity,
-                    config.timeout);
+          robotGame(std::move(commands), joins, config);
         }
       },
       config.mode);

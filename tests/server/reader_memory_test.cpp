@@ -127,10 +127,10 @@ const std::vector<Reader>& readers() {
       {"map file", [](std::string_view t) { model::parseMap(t); }},
       {"packages file", [](std::string_view t) { model::readPackLocations(t); }},
       {"events", [](std::string_view t) { model::readEvents(t); }},
-      {"number argument", [](std::string_view t) { server::readInteger(t); }},
-      {"machine number argument", [](std::string_view t) { server::readInt(t); }},
-      {"square argument", [](std::string_view t) { server::readPos(t); }},
-      {"square list argument", [](std::string_view t) { server::readPosList(t); }},
+      {"number argument", [](std::string_view t) { server::readIntegerArgument(t); }},
+      {"machine number argument", [](std::string_view t) { server::readIntArgument(t); }},
+      {"square argument", [](std::string_view t) { server::readPosArgument(t); }},
+      {"square list argument", [](std::string_view t) { server::readPosListArgument(t); }},
       {"robot argument", [](std::string_view t) {
          model::OptionsConfig config;
          server::addRobot(config, t);
@@ -190,7 +190,7 @@ TEST_F(ReaderMemory, AMegabyteOfAnyShapeCostsAFewMegabytesAtMost) {
 // The counting itself: a reading that must keep its value shows it.
 TEST_F(ReaderMemory, TheCountSeesWhatAReaderKeeps) {
   const std::string text = shaped("[", "1,", "1]");
-  const std::int64_t peak = peakBytesOf([&] { server::readPosList(text); });
+  const std::int64_t peak = peakBytesOf([&] { server::readPosListArgument(text); });
   const std::int64_t list = peakBytesOf([&] {
     model::readFirst([](model::Parser& p, int prec) { return model::readList(p, prec, model::intReader); },
                      text);

@@ -193,26 +193,62 @@ TEST(Report, SendsToEveryCurrentObserverAndLogsByLevel) {
   }
 }
 
-TEST(Terrain, PassableAndLethalSquares) {
+TEST(Terrain, BoundsPassableLethalAndHomeSquares) {
   // Top row first: y = 2 holds a wall, a lethal square and a home base.
   const model::Board board = boardOf({"#~@", "..."});
   struct Case {
     model::Position p;
+    bool inBounds;
     bool passable;
     bool lethal;
+    bool home;
   };
   const std::vector<Case> cases = {
-      {{1, 1}, true, false},  {{3, 1}, true, false},  {{1, 2}, false, false},
-      {{2, 2}, true, true},   {{3, 2}, true, false},  {{0, 1}, false, false},
-      {{4, 1}, false, false}, {{1, 0}, false, false}, {{1, 3}, false, false},
+      {{1, 1}, true, true, false, false},   {{3, 1}, true, true, false, false},
+      {{1, 2}, true, false, false, false},  {{2, 2}, true, true, true, false},
+      {{3, 2}, true, true, false, true},    {{0, 1}, false, false, false, false},
+      {{4, 1}, false, false, false, false}, {{1, 0}, false, false, false, false},
+      {{1, 3}, false, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(model::showPosition(c.p));
+    EXPECT_EQ(inMapBounds(board, c.p), c.inBounds);
     EXPECT_EQ(isPassable(board, c.p), c.passable);
-    if (board.contains(c.p)) {
+    if (c.inBounds) {
       EXPECT_EQ(isLethalAt(board, c.p), c.lethal);
+      EXPECT_EQ(isHomeBaseAt(board, c.p), c.home);
     }
   }
+}
+
+TEST(GameLists, LivingPlayersObserversAndGroundFollowTheGame) {
+  Table t = makeTable({".."}, {{{1, 1}, {pkg(1, {2, 1})}}});
+  Robot& a = *t.addPlayer(1).robot;
+  t.addObserver();
+  Robot& b = *t.addPlayer(2).robot;
+  b.death = "gone";
+  const std::vector<RobotPtr> living = livingRobots(*t.game);
+  ASSERT_EQ(living.size(), 1u);
+  EXPECT_EQ(living[0].get(), &a);
+  ASSERT_EQ(gameObservers(*t.game).size(), 1u);
+  EXPECT_EQ(gameObservers(*t.game)[0], t.observers[0].connection);
+  EXPECT_FALSE(noGroundPackages(*t.game));
+  boardPick(*t.game, a, 1);
+  EXPECT_TRUE(noGroundPackages(*t.game));
+}
+
+TEST(NewGameFromConfig, TakesTheBoardPackagesVerbosityAndTimeOut) {
+  model::Config config;
+  config.map = boardOf({"..", ".."});
+  config.packs = {{{2, 1}, {pkg(3, {1, 1})}}};
+  config.verbosity = Verbosity::Quiet;
+  config.timeout = 250;
+  auto game = newGameFromConfig(config, {}, nullptr);
+  EXPECT_EQ(game->board, config.map);
+  EXPECT_EQ(game->groundMap(), (GroundMap{{{2, 1}, 1}}));
+  EXPECT_EQ(game->nextId, 4);
+  EXPECT_EQ(game->verbosity, Verbosity::Quiet);
+  EXPECT_EQ(game->timeout, 250);
 }
 
 }  // namespace

@@ -57,10 +57,6 @@ std::vector<std::pair<RobotPtr, Command>> orderBids(std::vector<AcceptedBid> bid
   return ordered;
 }
 
-std::tuple<std::int32_t, mpz_class, Command> bidLogEntry(const AcceptedBid& a) {
-  return {a.robot->uid, a.bid, a.command};
-}
-
 std::string bidsLine(const std::vector<AcceptedBid>& bids) {
   std::string out;
   model::showsList(out, bids, [](std::string& o, const AcceptedBid& b) {

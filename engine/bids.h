@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,7 +31,6 @@ std::vector<AcceptedBid> validateBids(std::vector<std::pair<RobotPtr, ReplyResul
 std::vector<std::pair<RobotPtr, Command>> orderBids(std::vector<AcceptedBid> bids);
 // Negative: a runs before b; positive: b before a; 0: keep list order.
 int compareBids(const AcceptedBid& a, const AcceptedBid& b);
-std::tuple<std::int32_t, mpz_class, Command> bidLogEntry(const AcceptedBid& a);
 // "[(1,12,Move N),(3,-4,Pick [7,2])]", in the order given.
 std::string bidsLine(const std::vector<AcceptedBid>& bids);
 void logBids(Game& game, const std::vector<AcceptedBid>& bids);

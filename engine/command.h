@@ -60,9 +60,5 @@ std::vector<std::string_view> splitWords(std::string_view line);
 
 // "Move N", "Pick [1,-3]", "Drop []"; in parentheses when prec > 10.
 void showsCommand(std::string& out, int prec, const Command& c);
-std::string showCommand(const Command& c);
-void showsCommandList(std::string& out, const std::vector<Command>& cs);
-// The literal-syntax reader of the text form above.
-std::optional<Command> parseCommandValue(model::Parser& p, int prec);
 
 }  // namespace engine

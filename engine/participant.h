@@ -26,19 +26,13 @@ std::pair<std::vector<RobotPtr>, std::vector<ConnectionPtr>> splitParticipants(
 void refreshParticipants(std::vector<Participant>& ps);
 inline bool isOpen(const Connection& c) { return c.open; }
 
-// The elements for which `pred` holds (and the others), in list order; the
-// predicate runs once per element, in order.
+// The elements for which `pred` holds, in list order; the predicate runs
+// once per element, in order.
 template <class T, class Pred>
 std::vector<T> filterIO(Pred pred, const std::vector<T>& items) {
   std::vector<T> out;
   for (const auto& item : items)
     if (pred(item)) out.push_back(item);
-  return out;
-}
-template <class T, class Pred>
-std::pair<std::vector<T>, std::vector<T>> partitionIO(Pred pred, const std::vector<T>& items) {
-  std::pair<std::vector<T>, std::vector<T>> out;
-  for (const auto& item : items) (pred(item) ? out.first : out.second).push_back(item);
   return out;
 }
 
@@ -58,9 +52,5 @@ inline constexpr auto greetingReader = [](model::Parser& p, int prec) {
 };
 // readFirst of the greeting reader: whatever follows the greeting is ignored.
 std::optional<Greeting> readGreeting(std::string_view line);
-void showsGreeting(std::string& out, int prec, const Greeting& g);
-std::string showGreeting(const Greeting& g);
-// "[" greetings at precedence 0 "," ... "]", "[]" when empty.
-void showsGreetingList(std::string& out, const std::vector<Greeting>& gs);
 
 }  // namespace engine

@@ -3,9 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -41,26 +39,12 @@ using Event = std::variant<Moved, Picked, Dropped, Delivered, Spawned, BadPick, 
 
 // Event token: "N", "P 12", "D 7", "X 3 Y 7", or empty.
 void renderEventTo(std::string& out, const Event& e);
-std::string renderEvent(const Event& e);
-std::string renderDelivered(std::int32_t id);
 
 // Full text at a precedence (0 alone or in a list, 11 as a field): "Moved N",
 // "Picked (-3)", "Spawned (1,-2)", "Died \"reason\" 10 (-5)", "WasPushed"; the
 // alternatives with fields in parentheses when prec > 10.
 void showsEvent(std::string& out, int prec, const Event& e);
-std::string showEvent(const Event& e);
 // "[" events at precedence 0 "," ... "]" in the order given.
 void showEvents(std::string& out, const std::vector<Event>& events);
-// "(x,y)".
-void showsPosition(std::string& out, std::int32_t x, std::int32_t y);
-
-// Readers of the full text and of the list form; they read back everything
-// the writers above give. An alternative with fields reads only at
-// precedence 10 or below unless it stands in parentheses; its fields read at
-// precedence 11. The readings come with the text after the event or list.
-std::optional<Event> parseEvent(Parser& p, int prec);
-inline constexpr auto eventReader = [](Parser& p, int prec) { return parseEvent(p, prec); };
-std::optional<std::pair<Event, std::string_view>> readEvent(int prec, std::string_view text);
-std::optional<std::pair<std::vector<Event>, std::string_view>> readEvents(std::string_view text);
 
 }  // namespace model

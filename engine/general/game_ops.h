@@ -4,9 +4,11 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/game.h"
+#include "model/general/lists.h"
 
 namespace engine {
 
@@ -30,5 +32,11 @@ std::vector<ConnectionPtr> gameObservers(const Game& game);
 bool noGroundPackages(const Game& game);
 // The living players of the current participant list, in order.
 std::vector<RobotPtr> livingRobots(const Game& game);
+
+// (the elements for which `pred` holds, the others), each in list order.
+template <class T, class Pred>
+std::pair<std::vector<T>, std::vector<T>> partitionIO(Pred pred, const std::vector<T>& items) {
+  return model::partitionM(pred, items);
+}
 
 }  // namespace engine

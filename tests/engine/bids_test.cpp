@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/game.h"
+#include "engine/general/command_text.h"
 #include "tests/engine/fixtures.h"
 
 namespace engine {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/robot.h"
+#include "engine/general/command_text.h"
 #include "tests/engine/fixtures.h"
 
 namespace engine {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/general/greeting_text.h"
 #include "tests/engine/fixtures.h"
 
 namespace engine {

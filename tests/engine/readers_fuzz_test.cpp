@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/command.h"
+#include "engine/general/command_text.h"
+#include "engine/general/greeting_text.h"
 #include "engine/participant.h"
 
 namespace engine {

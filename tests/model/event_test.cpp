@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "model/general/event_text.h"
+
 namespace model {
 namespace {
 

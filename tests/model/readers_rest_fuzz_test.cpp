@@ -10,6 +10,7 @@
 #include "model/board.h"
 #include "model/event.h"
 #include "model/general/directions.h"
+#include "model/general/event_text.h"
 #include "model/general/squares.h"
 
 namespace model {

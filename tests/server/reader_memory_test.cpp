@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "engine/command.h"
+#include "engine/general/command_text.h"
 #include "engine/participant.h"
 #include "model/board.h"
 #include "model/event.h"
+#include "model/general/event_text.h"
 #include "model/package.h"
 #include "server/options.h"
 

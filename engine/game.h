@@ -44,13 +44,14 @@ inline constexpr bool kCheckGameInvariants = false;
 inline constexpr bool kCheckGameInvariants = false;
 #endif
 
-// The game keeps two invariants itself: `groundMap` holds, for every square
-// with packages, the length of its list (changed only with the lists, by
-// addPackages, boardPick and boardDrop), and the square index holds every
-// player of the participant list on the square of its `pos`, in participant
-// order (changed only with the list, by setParticipants and refreshGame, and
-// with a position, by moveRobot). A robot's `pos` is written by moveRobot
-// alone once the robot takes part.
+// The game keeps two invariants itself. `groundMap` holds, for every square
+// with packages, the length of its list: the lists and the counts change
+// together, in addPackages, boardPick and boardDrop (only the general
+// writeBoardCell replaces a list alone). The square index holds every player
+// of the participant list on the square of its `pos`, in participant order:
+// it is rebuilt when setParticipants or refreshGame changes the list and
+// follows each move made through moveRobot. A robot's `pos` is written by
+// moveRobot alone once the robot takes part.
 class Game {
  public:
   // A game on `board` with an empty list on every square, no participants

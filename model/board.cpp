@@ -35,8 +35,7 @@ char groundChar(Ground g) {
     case Ground::Wall: return '#';
     case Ground::HomeBase: return '@';
   }
-  CHECK_MSG(false, "a Ground outside its four squares");
-  return '.';
+  io::checkFailed(__FILE__, __LINE__, "g is one of the four squares", "");
 }
 
 Board::Board(std::int32_t width, std::int32_t height, std::vector<Ground> squares)

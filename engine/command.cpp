@@ -4,6 +4,7 @@
 
 #include "io/io_error.h"
 #include "io/text_stream.h"
+#include "model/literal.h"
 
 namespace engine {
 

@@ -15,7 +15,6 @@
 #include "engine/robot.h"
 #include "io/io_error.h"
 #include "model/board.h"
-#include "model/literal.h"
 
 namespace engine {
 

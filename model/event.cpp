@@ -1,5 +1,7 @@
 #include "model/event.h"
 
+#include "model/literal.h"
+
 namespace model {
 namespace {
 

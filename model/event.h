@@ -10,7 +10,6 @@
 #include <gmpxx.h>
 
 #include "model/board.h"
-#include "model/literal.h"
 
 namespace model {
 

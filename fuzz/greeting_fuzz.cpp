@@ -2,6 +2,7 @@
 // greeting written back reads as the same greeting.
 #include <string>
 
+#include "engine/general/greeting_text.h"
 #include "engine/participant.h"
 #include "fuzz/fuzz_check.h"
 

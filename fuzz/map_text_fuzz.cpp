@@ -4,6 +4,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "model/board.h"
+#include "model/general/squares.h"
 
 namespace {
 

@@ -17,17 +17,17 @@ std::string showPositions(const std::vector<model::Position>& ps) {
 }
 
 void checkArgument(std::string_view text) {
-  if (auto n = server::readInt(text)) {
-    CHECK(server::readInt(std::to_string(*n)) == n);
+  if (auto n = server::readIntArgument(text)) {
+    CHECK(server::readIntArgument(std::to_string(*n)) == n);
   }
-  if (auto n = server::readInteger(text)) {
-    CHECK(server::readInteger(n->get_str()) == n);
+  if (auto n = server::readIntegerArgument(text)) {
+    CHECK(server::readIntegerArgument(n->get_str()) == n);
   }
-  if (auto p = server::readPos(text)) {
-    CHECK(server::readPos(model::showPosition(*p)) == p);
+  if (auto p = server::readPosArgument(text)) {
+    CHECK(server::readPosArgument(model::showPosition(*p)) == p);
   }
-  if (auto ps = server::readPosList(text)) {
-    CHECK(server::readPosList(showPositions(*ps)) == ps);
+  if (auto ps = server::readPosListArgument(text)) {
+    CHECK(server::readPosListArgument(showPositions(*ps)) == ps);
   }
   model::OptionsConfig config = server::defaultConfig();
   server::addRobot(config, text);

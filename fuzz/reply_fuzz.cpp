@@ -6,6 +6,7 @@
 #include "engine/command.h"
 #include "fuzz/fuzz_check.h"
 #include "model/board.h"
+#include "model/general/directions.h"
 
 namespace {
 

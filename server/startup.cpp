@@ -1,13 +1,8 @@
 #include "server/startup.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +15,7 @@
 #include <variant>
 
 #include "io/check.h"
-#include "io/fd.h"
+#include "io/file.h"
 #include "io/std_streams.h"
 #include "model/board.h"
 #include "model/package.h"
@@ -30,90 +25,6 @@
 namespace server {
 
 namespace {
-
-// What a file of unknown size is read in at a time.
-constexpr std::size_t kReadChunk = std::size_t(64) << 10;
-// Pages read already are given back in batches of this size.
-constexpr std::size_t kReleaseBytes = std::size_t(1) << 20;
-
-// The whole text of a file that has been read, and a way to give back the
-// memory of its start once a reader is past it. A regular file is mapped
-// and read in place; another (a pipe, say) is read into a string.
-class InputFile {
- public:
-  // The file's text, or the reason it cannot be read.
-  static std::variant<InputFile, std::string> open(const std::string& path);
-
-  InputFile(InputFile&& other) noexcept
-      : mapped_(std::exchange(other.mapped_, nullptr)),
-        size_(other.size_),
-        released_(other.released_),
-        text_(std::move(other.text_)) {}
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  InputFile& operator=(InputFile&&) = delete;
-  ~InputFile() {
-    if (mapped_ != nullptr) ::munmap(mapped_, size_);
-  }
-
-  std::string_view text() const {
-    return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), size_)
-                              : std::string_view(text_);
-  }
-
-  // The text before `offset` will not be read again: its whole pages leave
-  // the process's memory (reading them again would read the file).
-  void release(std::size_t offset) {
-    if (mapped_ == nullptr) return;
-    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t end = offset / page * page;
-    if (end < released_ + kReleaseBytes) return;
-    ::madvise(static_cast<char*>(mapped_) + released_, end - released_, MADV_DONTNEED);
-    released_ = end;
-  }
-
- private:
-  InputFile(void* mapped, std::size_t size) : mapped_(mapped), size_(size) {}
-  explicit InputFile(std::string text) : text_(std::move(text)) {}
-
-  void* mapped_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t released_ = 0;
-  std::string text_;
-};
-
-std::variant<InputFile, std::string> InputFile::open(const std::string& path) {
-  io::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::generic_category().message(errno);
-  struct stat info {};
-  std::size_t room = kReadChunk;
-  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    const auto size = static_cast<std::size_t>(info.st_size);
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (mapped != MAP_FAILED) {
-      ::madvise(mapped, size, MADV_SEQUENTIAL);
-      return InputFile(mapped, size);
-    }
-    // Read into a string sized by the file: growing it by doubling would
-    // hold up to three times the text for a moment.
-    room = size + 1;  // + 1: the end shows at once
-  }
-  std::string text;
-  std::size_t used = 0;
-  for (;;) {
-    if (text.size() == used) text.resize(used + room);
-    ssize_t n = ::read(fd.get(), text.data() + used, text.size() - used);
-    if (n > 0) {
-      used += static_cast<std::size_t>(n);
-      room = std::max(room, kReadChunk);
-    } else if (n == 0) {
-      text.resize(used);
-      return InputFile(std::move(text));
-    } else if (errno != EINTR) {
-      return std::generic_category().message(errno);
-    }
-  }
-}
 
 StartupFailure unreadable(std::string_view what, const std::string& path,
                           const std::string& reason) {
@@ -181,21 +92,23 @@ std::variant<model::Config, StartupFailure> loadConfig(const model::OptionsConfi
   std::optional<model::Board> board;
   {
     // The map's text goes before the packages file is read.
-    auto map = InputFile::open(mapPath);
-    if (auto* reason = std::get_if<std::string>(&map)) return unreadable("map file", mapPath, *reason);
-    board = model::parseMap(std::get<InputFile>(map).text());
+    auto map = io::InputFile::open(mapPath);
+    if (const int* error = std::get_if<int>(&map)) {
+      return unreadable("map file", mapPath, std::generic_category().message(*error));
+    }
+    board = model::parseMap(std::get<io::InputFile>(map).text());
   }
   if (!board) return StartupFailure{StartupFailure::Kind::InvalidInput, "Invalid map file"};
 
   std::optional<model::EntryList> entries;
   {
-    auto packs = InputFile::open(packsPath);
-    if (auto* reason = std::get_if<std::string>(&packs)) {
-      return unreadable("packages file", packsPath, *reason);
+    auto packs = io::InputFile::open(packsPath);
+    if (const int* error = std::get_if<int>(&packs)) {
+      return unreadable("packages file", packsPath, std::generic_category().message(*error));
     }
     // The text the reader is past leaves memory as it goes: at the end only
     // the packages are held, not the whole text beside them.
-    InputFile& file = std::get<InputFile>(packs);
+    io::InputFile& file = std::get<io::InputFile>(packs);
     entries = model::readPackLocations(file.text(),
                                        [&file](std::size_t read) { file.release(read); });
   }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <system_error>
+#include <variant>
 
 #include "io/fd.h"
 #include "io/file.h"
@@ -20,9 +21,9 @@ namespace {
 }  // namespace
 
 std::optional<Board> readMapFile(const std::string& path) {
-  io::FileText file = io::readWholeFile(path);
-  if (!file.text) throwFileError(file.error, "cannot read", path);
-  return parseMap(*file.text);
+  auto file = io::InputFile::open(path);
+  if (const int* error = std::get_if<int>(&file)) throwFileError(*error, "cannot read", path);
+  return parseMap(std::get<io::InputFile>(file).text());
 }
 
 void writeMapFile(const std::string& path, const Board& board) {

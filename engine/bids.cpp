@@ -18,6 +18,7 @@ int sign(int c) { return (c > 0) - (c < 0); }
 std::vector<AcceptedBid> validateBids(std::vector<std::pair<RobotPtr, ReplyResult>> replies) {
   std::vector<AcceptedBid> accepted;
   accepted.reserve(replies.size());
+  mpz_class cost;  // one integer for every bid's cost, not one allocated per bid
   // Each pair is settled before the next is looked at, so deaths and
   // payments happen in participant order. A robot that died earlier in the
   // turn has an unusable reply, and killing it again changes nothing.
@@ -31,13 +32,14 @@ std::vector<AcceptedBid> validateBids(std::vector<std::pair<RobotPtr, ReplyResul
       killRobot(*robot, "Bid 0");
       continue;
     }
-    mpz_class cost = abs(reply.bid);
+    mpz_abs(cost.get_mpz_t(), reply.bid.get_mpz_t());
     if (robot->money < cost) {
       killRobot(*robot, "Bid too much");
       continue;
     }
     robot->money -= cost;
-    accepted.push_back(AcceptedBid{robot, std::move(reply.bid), 0, std::move(reply.command)});
+    accepted.push_back(
+        AcceptedBid{std::move(robot), std::move(reply.bid), 0, std::move(reply.command)});
   }
   for (auto it = accepted.rbegin(); it != accepted.rend(); ++it) it->tieBreak = model::drawInt32();
   return accepted;
@@ -49,11 +51,17 @@ int compareBids(const AcceptedBid& a, const AcceptedBid& b) {
 }
 
 std::vector<std::pair<RobotPtr, Command>> orderBids(std::vector<AcceptedBid> bids) {
-  std::stable_sort(bids.begin(), bids.end(),
-                   [](const AcceptedBid& a, const AcceptedBid& b) { return compareBids(a, b) < 0; });
+  // Sorting pointers moves one word per step instead of a whole bid (robot,
+  // integer and command).
+  std::vector<AcceptedBid*> order;
+  order.reserve(bids.size());
+  for (auto& b : bids) order.push_back(&b);
+  std::stable_sort(order.begin(), order.end(), [](const AcceptedBid* a, const AcceptedBid* b) {
+    return compareBids(*a, *b) < 0;
+  });
   std::vector<std::pair<RobotPtr, Command>> ordered;
   ordered.reserve(bids.size());
-  for (auto& b : bids) ordered.emplace_back(std::move(b.robot), std::move(b.command));
+  for (AcceptedBid* b : order) ordered.emplace_back(std::move(b->robot), std::move(b->command));
   return ordered;
 }
 

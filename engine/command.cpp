@@ -1,5 +1,6 @@
 #include "engine/command.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "io/io_error.h"
@@ -82,12 +83,25 @@ std::optional<std::vector<std::int32_t>> idsOfWords(NextWord next) {
   return ids;
 }
 
+// The bid word. Plain decimal digits short enough for a machine word, what
+// nearly every reply sends, are read directly; any other form goes through
+// the literal reader, which gives the same value for plain digits.
+std::optional<mpz_class> readBid(std::string_view word) {
+  constexpr std::size_t kMachineDigits = 18;  // below 10^18 < 2^63
+  const bool plain = !word.empty() && word.size() <= kMachineDigits &&
+                     std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!plain) return model::readFirst(model::integerReader, word);
+  unsigned long value = 0;
+  for (char c : word) value = value * 10 + static_cast<unsigned long>(c - '0');
+  return mpz_class(value);
+}
+
 template <class NextWord>
 std::optional<Reply> replyOfWords(NextWord next) {
   const std::optional<std::string_view> first = next();
   const std::optional<std::string_view> verb = next();
   if (!verb) return std::nullopt;
-  auto bid = model::readFirst(model::integerReader, *first);
+  auto bid = readBid(*first);
   if (!bid) return std::nullopt;
   if (*verb == "Move") {
     const std::optional<std::string_view> dirWord = next();

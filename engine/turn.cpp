@@ -44,6 +44,7 @@ void appendRobotReport(std::string& out, std::int32_t uid,
 // sharing a square share one built line.
 void sendPackageLines(const Game& game, const std::vector<RobotPtr>& players) {
   std::unordered_map<std::size_t, io::SharedText> lines;
+  lines.reserve(players.size());
   const io::SharedText noPackages = io::shareText("\n");
   for (const RobotPtr& r : players) {
     // A robot off the board (a start square nobody checked) has no square
@@ -83,9 +84,10 @@ void playTurn(Game& game) {
   replies.reserve(players.size());
   for (const RobotPtr& r : players) replies.emplace_back(r, getCommand(game.timeout, *r));
 
-  const std::vector<AcceptedBid> accepted = validateBids(std::move(replies));
+  std::vector<AcceptedBid> accepted = validateBids(std::move(replies));
   logBids(game, accepted);
-  for (const auto& entry : orderBids(accepted)) runCommand(game, entry);
+  // The bids are logged: ordering may take them over rather than copy them.
+  for (const auto& entry : orderBids(std::move(accepted))) runCommand(game, entry);
 
   if (isGameOver(game)) {
     auto [atEnd, observers] = splitParticipants(game.participants());

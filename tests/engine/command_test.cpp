@@ -81,6 +81,23 @@ TEST(GetCommand, ReplyLinesAsAClientSendsThem) {
   }
 }
 
+TEST(ReadReply, BidsOfPlainDigitsReadAsTheLiteralReaderReadsThem) {
+  // Short runs of digits take a direct path; the longest it takes, the first
+  // it leaves to the literal reader and the forms beside them must agree.
+  const std::string cases[] = {"0", "1", "007", "42", "999999999999999999", "1000000000000000000",
+                               "18446744073709551615", "18446744073709551616",
+                               "123456789012345678901234567890", "-3", "(5)", "1e3", "0x1F", "1_0"};
+  for (const std::string& word : cases) {
+    SCOPED_TRACE(word);
+    const std::optional<Reply> reply = readReply(word + " Move N");
+    const std::optional<mpz_class> literal = model::readFirst(model::integerReader, word);
+    ASSERT_EQ(reply.has_value(), literal.has_value());
+    if (reply) {
+      EXPECT_EQ(reply->bid, *literal);
+    }
+  }
+}
+
 TEST(GetCommand, EndOfInputEndsALineAndThenBreaksTheConnection) {
   auto rc = makeRobot(1);
   ASSERT_TRUE(rc.peer.send("5 Move N"));

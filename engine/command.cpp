@@ -96,6 +96,21 @@ std::optional<mpz_class> readBid(std::string_view word) {
   return mpz_class(value);
 }
 
+// The direction word: a single letter, what every mover sends, directly;
+// any other form through the literal reader.
+std::optional<model::Dir> readDirWord(std::string_view word) {
+  if (word.size() == 1) {
+    switch (word[0]) {
+      case 'N': return model::Dir::N;
+      case 'E': return model::Dir::E;
+      case 'S': return model::Dir::S;
+      case 'W': return model::Dir::W;
+      default: break;
+    }
+  }
+  return model::readFirst(model::dirReader, word);
+}
+
 template <class NextWord>
 std::optional<Reply> replyOfWords(NextWord next) {
   const std::optional<std::string_view> first = next();
@@ -106,7 +121,7 @@ std::optional<Reply> replyOfWords(NextWord next) {
   if (*verb == "Move") {
     const std::optional<std::string_view> dirWord = next();
     if (!dirWord) return std::nullopt;
-    auto dir = model::readFirst(model::dirReader, *dirWord);
+    auto dir = readDirWord(*dirWord);
     if (!dir) return std::nullopt;
     return Reply{std::move(*bid), Move{*dir}};
   }

@@ -44,7 +44,6 @@ void appendRobotReport(std::string& out, std::int32_t uid,
 // sharing a square share one built line.
 void sendPackageLines(const Game& game, const std::vector<RobotPtr>& players) {
   std::unordered_map<std::size_t, io::SharedText> lines;
-  lines.reserve(players.size());
   const io::SharedText noPackages = io::shareText("\n");
   for (const RobotPtr& r : players) {
     // A robot off the board (a start square nobody checked) has no square
@@ -52,14 +51,17 @@ void sendPackageLines(const Game& game, const std::vector<RobotPtr>& players) {
     const io::SharedText* line = &noPackages;
     if (game.board.contains(r->pos)) {
       const std::size_t square = game.board.index(r->pos);
-      auto [it, fresh] = lines.try_emplace(square);
-      if (fresh) {
-        std::string text;
-        appendPackageLine(text, game.packages()[square]);
-        text += '\n';
-        it->second = io::shareText(std::move(text));
+      // Most squares hold nothing: they share the empty line without an entry.
+      if (!game.packages()[square].empty()) {
+        auto [it, fresh] = lines.try_emplace(square);
+        if (fresh) {
+          std::string text;
+          appendPackageLine(text, game.packages()[square]);
+          text += '\n';
+          it->second = io::shareText(std::move(text));
+        }
+        line = &it->second;
       }
-      line = &it->second;
     }
     tellRobotShared(*r, *line);
     if (r->handle->isClosed()) continue;

@@ -98,6 +98,20 @@ TEST(ReadReply, BidsOfPlainDigitsReadAsTheLiteralReaderReadsThem) {
   }
 }
 
+TEST(ReadReply, DirectionLettersReadAsTheLiteralReaderReadsThem) {
+  // Single letters take a direct path; the others are the literal reader's.
+  const std::string cases[] = {"N", "E", "S", "W", "n", "X", "(N)", "NE", "Nx", "0"};
+  for (const std::string& word : cases) {
+    SCOPED_TRACE(word);
+    const std::optional<Reply> reply = readReply("1 Move " + word);
+    const std::optional<model::Dir> literal = model::readFirst(model::dirReader, word);
+    ASSERT_EQ(reply.has_value(), literal.has_value());
+    if (reply) {
+      EXPECT_EQ(reply->command, Command(Move{*literal}));
+    }
+  }
+}
+
 TEST(GetCommand, EndOfInputEndsALineAndThenBreaksTheConnection) {
   auto rc = makeRobot(1);
   ASSERT_TRUE(rc.peer.send("5 Move N"));

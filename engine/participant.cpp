@@ -15,16 +15,27 @@ std::pair<std::vector<RobotPtr>, std::vector<ConnectionPtr>> splitParticipants(
   return out;
 }
 
-void refreshParticipants(std::vector<Participant>& ps) {
-  auto [robots, connections] = splitParticipants(ps);
-  // A dead robot leaves with the packages it carries.
-  auto living = filterIO([](const RobotPtr& r) { return isAlive(*r); }, robots);
-  auto open = filterIO([](const ConnectionPtr& c) { return isOpen(*c); }, connections);
+bool refreshParticipants(std::vector<Participant>& ps) {
+  // Entries are moved, not copied: a participant list is renewed every turn.
   std::vector<Participant> renewed;
-  renewed.reserve(living.size() + open.size());
-  for (auto& r : living) renewed.push_back(PlayerJoined{std::move(r)});
-  for (auto& c : open) renewed.push_back(ObserverJoined{std::move(c)});
+  renewed.reserve(ps.size());
+  bool changed = false;
+  auto keep = [&](std::size_t i) {
+    changed = changed || renewed.size() != i;
+    renewed.push_back(std::move(ps[i]));
+  };
+  // A dead robot leaves with the packages it carries.
+  for (std::size_t i = 0; i < ps.size(); ++i) {
+    const auto* player = std::get_if<PlayerJoined>(&ps[i]);
+    if (player && isAlive(*player->robot)) keep(i);
+  }
+  for (std::size_t i = 0; i < ps.size(); ++i) {
+    const auto* observer = std::get_if<ObserverJoined>(&ps[i]);
+    if (observer && isOpen(*observer->connection)) keep(i);
+  }
+  changed = changed || renewed.size() != ps.size();
   ps = std::move(renewed);
+  return changed;
 }
 
 std::optional<Greeting> parseGreeting(model::Parser& p, int prec) {

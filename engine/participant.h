@@ -23,7 +23,8 @@ using Participant = std::variant<PlayerJoined, ObserverJoined>;
 std::pair<std::vector<RobotPtr>, std::vector<ConnectionPtr>> splitParticipants(
     const std::vector<Participant>& ps);
 // The living players, then the open observers, each in their order.
-void refreshParticipants(std::vector<Participant>& ps);
+// Returns whether the list changed: an entry left or moved.
+bool refreshParticipants(std::vector<Participant>& ps);
 inline bool isOpen(const Connection& c) { return c.open; }
 
 // The elements for which `pred` holds, in list order; the predicate runs

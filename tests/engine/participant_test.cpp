@@ -96,7 +96,7 @@ TEST(RefreshParticipants, LivingPlayersThenOpenObservers) {
   std::vector<Participant> ps = {ObserverJoined{o5.connection}, PlayerJoined{p1.robot},
                                  ObserverJoined{o6.connection}, PlayerJoined{p3.robot},
                                  PlayerJoined{p2.robot},        ObserverJoined{o7.connection}};
-  refreshParticipants(ps);
+  EXPECT_TRUE(refreshParticipants(ps));
   auto [robots, observers] = splitParticipants(ps);
   ASSERT_EQ(ps.size(), 6u);
   // Every player now stands before every observer.
@@ -105,13 +105,22 @@ TEST(RefreshParticipants, LivingPlayersThenOpenObservers) {
   EXPECT_EQ(robots, (std::vector<RobotPtr>{p1.robot, p3.robot, p2.robot}));
   EXPECT_EQ(observers, (std::vector<ConnectionPtr>{o5.connection, o6.connection, o7.connection}));
 
+  // Nobody left and everyone stands in place: the list is the same.
+  EXPECT_FALSE(refreshParticipants(ps));
+  EXPECT_EQ(ps.size(), 6u);
+
   killRobot(*p3.robot, "Bid 0");
   closeConnection(*o5.connection);
-  refreshParticipants(ps);
+  EXPECT_TRUE(refreshParticipants(ps));
   auto [left, watching] = splitParticipants(ps);
   EXPECT_EQ(ps.size(), 4u);
   EXPECT_EQ(left, (std::vector<RobotPtr>{p1.robot, p2.robot}));
   EXPECT_EQ(watching, (std::vector<ConnectionPtr>{o6.connection, o7.connection}));
+
+  // Only the last observer closes: nothing moves, but the list is shorter.
+  closeConnection(*o7.connection);
+  EXPECT_TRUE(refreshParticipants(ps));
+  EXPECT_EQ(ps.size(), 3u);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@ namespace engine {
 std::pair<std::vector<RobotPtr>, std::vector<ConnectionPtr>> splitParticipants(
     const std::vector<Participant>& ps) {
   std::pair<std::vector<RobotPtr>, std::vector<ConnectionPtr>> out;
+  // Nearly every participant is a player: one allocation instead of a
+  // growing list.
+  out.first.reserve(ps.size());
   for (const auto& p : ps) {
     if (const auto* player = std::get_if<PlayerJoined>(&p)) {
       out.first.push_back(player->robot);

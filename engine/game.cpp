@@ -233,8 +233,9 @@ bool noPlayersLeft(const Game& game) {
 }
 
 void refreshGame(Game& game) {
-  refreshParticipants(game.participants_);
-  game.squares_ = game.indexOf();
+  // A list that kept every entry in place keeps every participant index the
+  // square index holds, and moveRobot kept it in step with the positions.
+  if (refreshParticipants(game.participants_)) game.squares_ = game.indexOf();
 }
 
 }  // namespace engine

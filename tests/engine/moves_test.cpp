@@ -171,6 +171,28 @@ TEST(RobotsAt, SeesParticipantChangesInParticipantOrder) {
   EXPECT_EQ(uidsAt(*t.game, {2, 1}), (std::vector<std::int32_t>{1}));
 }
 
+TEST(RobotsAt, RefreshKeepsTheIndexOfMovedRobotsAndDropsTheDead) {
+  Table t = makeTable({"..."});
+  Robot& a = *t.addPlayer(1, {1, 1}).robot;
+  Robot& b = *t.addPlayer(2, {1, 1}).robot;
+  Robot& c = *t.addPlayer(3, {1, 1}).robot;
+  // Nobody leaves: the index the moves kept stays as it is.
+  EXPECT_TRUE(pushMove(*t.game, b, model::Dir::E));
+  refreshGame(*t.game);
+  EXPECT_EQ(uidsAt(*t.game, {1, 1}), (std::vector<std::int32_t>{1, 3}));
+  EXPECT_EQ(uidsAt(*t.game, {2, 1}), (std::vector<std::int32_t>{2}));
+  t.game->checkInvariants();
+
+  // One leaves: the participant indices shift and the index follows them.
+  a.death = "gone";
+  refreshGame(*t.game);
+  EXPECT_EQ(uidsAt(*t.game, {1, 1}), (std::vector<std::int32_t>{3}));
+  t.game->checkInvariants();
+  t.game->moveRobot(c, {2, 1});
+  EXPECT_EQ(uidsAt(*t.game, {2, 1}), (std::vector<std::int32_t>{2, 3}));
+  t.game->checkInvariants();
+}
+
 TEST(GameInvariantsDeathTest, APositionWrittenBehindTheGamesBackIsCaught) {
   Table t = makeTable({"..."});
   Robot& a = *t.addPlayer(1, {1, 1}).robot;

@@ -88,7 +88,14 @@ void tellGuarded(Robot& r, Write&& write) {
 }
 
 void resetTurnMarks(Robot& r) {
-  r.events.clear();
+  // A robot at the bottom of a pile may record hundreds of events in one
+  // turn; it gives that room back instead of keeping it for every turn.
+  constexpr std::size_t kKeptEventCapacity = 64;
+  if (r.events.capacity() > kKeptEventCapacity) {
+    std::vector<model::Event>().swap(r.events);
+  } else {
+    r.events.clear();
+  }
   r.pushed = false;
 }
 

@@ -69,11 +69,11 @@ void showsEvent(std::string& out, int prec, const Event& e) {
                  [&](const Died& m) {
                    const bool opened = openParen(out, prec);
                    out += "Died ";
-                   showsText(out, m.reason);
+                   showsText(out, m.reason());
                    out += ' ';
-                   showsInteger(out, 11, m.score);
+                   showsInteger(out, 11, m.score());
                    out += ' ';
-                   showsInteger(out, 11, m.money);
+                   showsInteger(out, 11, m.money());
                    closeParen(out, opened);
                  },
              },

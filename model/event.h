@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -23,18 +24,36 @@ struct BadDrop { std::int32_t id; friend bool operator==(const BadDrop&, const B
 struct WasPushed { friend bool operator==(const WasPushed&, const WasPushed&) = default; };
 struct BadPush { friend bool operator==(const BadPush&, const BadPush&) = default; };
 struct GoodPush { friend bool operator==(const GoodPush&, const GoodPush&) = default; };
-struct Died {
-  std::string reason;
-  mpz_class score;
-  mpz_class money;
+// A death is recorded once per robot, while pushes record an event on every
+// robot of a pile; its text and integers are kept out of line, so that every
+// event stays small.
+class Died {
+ public:
+  Died(std::string reason, mpz_class score, mpz_class money)
+      : details_(std::make_shared<const Details>(
+            Details{std::move(reason), std::move(score), std::move(money)})) {}
+  const std::string& reason() const { return details_->reason; }
+  const mpz_class& score() const { return details_->score; }
+  const mpz_class& money() const { return details_->money; }
   friend bool operator==(const Died& a, const Died& b) {
-    return a.reason == b.reason && a.score == b.score && a.money == b.money;
+    return a.reason() == b.reason() && a.score() == b.score() && a.money() == b.money();
   }
+
+ private:
+  struct Details {
+    std::string reason;
+    mpz_class score;
+    mpz_class money;
+  };
+  std::shared_ptr<const Details> details_;
 };
 
 // Alternatives in tag order 0..10.
 using Event = std::variant<Moved, Picked, Dropped, Delivered, Spawned, BadPick, BadDrop,
                            WasPushed, BadPush, GoodPush, Died>;
+// Every push records an event on each robot of the pile, so an event stays a
+// few words.
+static_assert(sizeof(Event) <= 4 * sizeof(void*));
 
 // Event token: "N", "P 12", "D 7", "X 3 Y 7", or empty.
 void renderEventTo(std::string& out, const Event& e);

@@ -209,5 +209,18 @@ TEST(TellRobotAndReset, ClearsEventsAndPushedMark) {
   EXPECT_EQ(rc.peer.readLine(), "#1 X 1 Y 1 N");
 }
 
+TEST(TellRobotAndReset, GivesBackTheRoomOfATurnWithManyEvents) {
+  // The bottom robot of a pile of a thousand is pushed once by each of them.
+  auto rc = makeRobot(1);
+  Robot& r = *rc.robot;
+  for (int i = 0; i < 1000; ++i) logWasPushed(r);
+  tellRobotAndReset(r, "#1");
+  EXPECT_TRUE(r.events.empty());
+  EXPECT_LE(r.events.capacity(), 64u);
+  logMoved(r, model::Dir::N);
+  tellRobotAndReset(r, "#1 N");
+  EXPECT_TRUE(r.events.empty());
+}
+
 }  // namespace
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/robot.h"
 
+#include "io/capacity.h"
 #include "model/literal.h"
 #include "model/util.h"
 
@@ -91,11 +92,8 @@ void resetTurnMarks(Robot& r) {
   // A robot at the bottom of a pile may record hundreds of events in one
   // turn; it gives that room back instead of keeping it for every turn.
   constexpr std::size_t kKeptEventCapacity = 64;
-  if (r.events.capacity() > kKeptEventCapacity) {
-    std::vector<model::Event>().swap(r.events);
-  } else {
-    r.events.clear();
-  }
+  r.events.clear();
+  io::giveBackCapacity(r.events, kKeptEventCapacity);
   r.pushed = false;
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "io/capacity.h"
+
 namespace io {
 namespace {
 
@@ -18,10 +20,6 @@ constexpr std::size_t kKeepCapacity = std::size_t(4) << 10;
 // the queue would cost more memory than its bytes, which matters for a
 // client that stopped reading and collects thousands of short lines.
 constexpr std::size_t kCopyBelow = 512;
-
-void giveBack(std::string& s) {
-  if (s.capacity() > kKeepCapacity) std::string().swap(s);
-}
 
 }  // namespace
 
@@ -68,7 +66,7 @@ void OutputQueue::consume(std::size_t n) {
   if (n == 0) return;
   if (n == tail_.size()) {
     tail_.clear();
-    giveBack(tail_);
+    giveBackCapacity(tail_, kKeepCapacity);
     return;
   }
   // Part of the own text went: the rest becomes a piece, so that nothing is
@@ -139,7 +137,7 @@ void OutputQueue::clear() {
   pieces_.clear();
   pieces_.shrink_to_fit();
   tail_.clear();
-  giveBack(tail_);
+  giveBackCapacity(tail_, kKeepCapacity);
   size_ = 0;
 }
 

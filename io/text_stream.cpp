@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "io/capacity.h"
 #include "io/check.h"
 #include "io/drainer.h"
 
@@ -67,10 +68,6 @@ bool pollFor(int fd, short events, std::optional<Clock::time_point> deadline) {
     if (pollOnce(fd, events, deadline) != 0) return true;
     if (deadline && Clock::now() >= *deadline) return false;
   }
-}
-
-void giveBackIfLarge(std::string& s) {
-  if (s.capacity() > kKeepCapacity) std::string().swap(s);
 }
 
 std::string msText(std::chrono::milliseconds ms) { return std::to_string(ms.count()) + " ms"; }
@@ -223,7 +220,7 @@ void TextStream::releaseDescriptor() {
   out_.clear();
   stuckSince_.reset();
   in_.clear();
-  giveBackIfLarge(in_);
+  giveBackCapacity(in_, kKeepCapacity);
   inPos_ = 0;
   fd_ = -1;
   owned_.reset();
@@ -242,7 +239,7 @@ void TextStream::close() {
   }
   closed_ = true;
   in_.clear();
-  giveBackIfLarge(in_);
+  giveBackCapacity(in_, kKeepCapacity);
   inPos_ = 0;
   fd_ = -1;
   if (!out_.empty()) {
@@ -346,7 +343,7 @@ LineResult TextStream::readLine(std::optional<Clock::time_point> deadline, std::
         if (inPos_ == in_.size()) {
           in_.clear();
           inPos_ = 0;
-          giveBackIfLarge(in_);
+          giveBackCapacity(in_, kKeepCapacity);
         }
         return r;
       }
@@ -355,7 +352,7 @@ LineResult TextStream::readLine(std::optional<Clock::time_point> deadline, std::
     if (avail > maxBytes) {
       in_.clear();
       inPos_ = 0;
-      giveBackIfLarge(in_);
+      giveBackCapacity(in_, kKeepCapacity);
       return {LineStatus::TooLong, {}};
     }
     if (eof_) {
@@ -363,7 +360,7 @@ LineResult TextStream::readLine(std::optional<Clock::time_point> deadline, std::
       LineResult r{LineStatus::Ok, std::string(base, avail)};
       in_.clear();
       inPos_ = 0;
-      giveBackIfLarge(in_);
+      giveBackCapacity(in_, kKeepCapacity);
       return r;
     }
     if (!fill(deadline)) return {LineStatus::TimedOut, {}};
